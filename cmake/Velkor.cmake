@@ -1,0 +1,71 @@
+# Shared build settings: warnings, reproducible floating point, sanitizers,
+# one object library per layer, and the packaging of a unit.
+
+set(VELKOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+    -Wformat=2 -Werror)
+set(VELKOR_FLAGS -ffp-contract=off -fno-fast-math)
+if(VELKOR_SANITIZE)
+  list(APPEND VELKOR_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# velkor_layer(name HEADERS folder DEPENDS lower layers... LIBS libraries...):
+# an object library from the .cpp files of the current folder. Its headers are
+# included as "<folder>/x.hpp" through a folder of their own in the build tree,
+# so a layer sees only its own headers and those of the layers it depends on:
+# an include that points upwards fails to compile.
+function(velkor_layer name)
+  cmake_parse_arguments(ARG "" "HEADERS" "DEPENDS;LIBS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/layers/${ARG_HEADERS})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${ARG_HEADERS} SYMBOLIC)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  add_library(${name} OBJECT ${sources})
+  target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FLAGS})
+  target_compile_options(${name} INTERFACE ${VELKOR_FLAGS})
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS})
+endfunction()
+
+# velkor_unit(Name MODEL target): the FMI shared library of one model and its
+# .fmu in dist/. The library exports exactly the FMI functions and carries its
+# C++ runtime with it, so that it needs nothing but libc and libm.
+# Without PACKAGE only the library is built (test fixtures).
+function(velkor_unit name)
+  cmake_parse_arguments(ARG "PACKAGE" "MODEL" "" ${ARGN})
+  add_library(${name} SHARED)
+  target_link_libraries(${name} PRIVATE velkor_fmi ${ARG_MODEL})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/units)
+  target_link_options(${name} PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map
+    -Wl,--no-undefined -Wl,--gc-sections -Wl,-z,defs
+    -static-libstdc++ -static-libgcc)
+  if(NOT VELKOR_SANITIZE)
+    target_link_options(${name} PRIVATE -s)
+  endif()
+
+  if(NOT ARG_PACKAGE)
+    return()
+  endif()
+  add_executable(${name}_describe ${PROJECT_SOURCE_DIR}/source/fmi/describe/describe_main.cpp)
+  target_link_libraries(${name}_describe PRIVATE velkor_describe ${ARG_MODEL})
+  set(fmu ${PROJECT_SOURCE_DIR}/dist/${name}.fmu)
+  set(stage ${CMAKE_BINARY_DIR}/fmu/${name})
+  add_custom_command(OUTPUT ${fmu}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/binaries/linux64 ${stage}/documentation ${PROJECT_SOURCE_DIR}/dist
+    COMMAND ${name}_describe ${name} ${stage}/modelDescription.xml
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${stage}/binaries/linux64/${name}.so
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/licenses.txt ${stage}/documentation/licenses.txt
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${fmu}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${fmu} --format=zip modelDescription.xml binaries documentation
+    DEPENDS ${name} ${name}_describe ${PROJECT_SOURCE_DIR}/docs/licenses.txt
+    COMMENT "Packaging ${name}.fmu")
+  add_custom_target(${name}_fmu ALL DEPENDS ${fmu})
+endfunction()
