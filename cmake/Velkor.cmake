@@ -9,13 +9,14 @@ if(VELKOR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# velkor_layer(name HEADERS folder DEPENDS lower layers... LIBS libraries...):
-# an object library from the .cpp files of the current folder. Its headers are
-# included as "<folder>/x.hpp" through a folder of their own in the build tree,
-# so a layer sees only its own headers and those of the layers it depends on:
-# an include that points upwards fails to compile.
+# velkor_layer(name HEADERS folder [OBJECT] DEPENDS layers... LIBS libs... SYSTEM_INCLUDES dirs...):
+# a static library from the .cpp files of the current folder (an object
+# library with OBJECT, as models are, so that a unit always carries the whole
+# model). Its headers are included as "<folder>/x.hpp" through a folder of
+# their own in the build tree, so a layer sees only its own headers and those
+# of the layers it depends on: an include that points upwards fails to compile.
 function(velkor_layer name)
-  cmake_parse_arguments(ARG "" "HEADERS" "DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "OBJECT" "HEADERS" "DEPENDS;LIBS;SYSTEM_INCLUDES" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/layers/${ARG_HEADERS})
   file(MAKE_DIRECTORY ${root})
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${ARG_HEADERS} SYMBOLIC)
@@ -25,10 +26,22 @@ function(velkor_layer name)
   else()
     list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
   endif()
-  add_library(${name} OBJECT ${sources})
+  if(NOT sources)
+    # Headers only, so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${root})
+    target_include_directories(${name} SYSTEM INTERFACE ${ARG_SYSTEM_INCLUDES})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS} ${ARG_LIBS})
+    return()
+  endif()
+  if(ARG_OBJECT)
+    add_library(${name} OBJECT ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FLAGS})
-  target_compile_options(${name} INTERFACE ${VELKOR_FLAGS})
   target_include_directories(${name} PUBLIC ${root})
+  target_include_directories(${name} SYSTEM PUBLIC ${ARG_SYSTEM_INCLUDES})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS})
 endfunction()
 
@@ -38,7 +51,10 @@ endfunction()
 # Without PACKAGE only the library is built (test fixtures).
 function(velkor_unit name)
   cmake_parse_arguments(ARG "PACKAGE" "MODEL" "" ${ARGN})
-  add_library(${name} SHARED)
+  # The exports are compiled into the unit itself: from a static archive the
+  # linker would take only what something references.
+  add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/source/fmi/exports/exports.cpp)
+  target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FLAGS})
   target_link_libraries(${name} PRIVATE velkor_fmi ${ARG_MODEL})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/units)

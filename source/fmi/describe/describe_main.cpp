@@ -1,0 +1,2 @@
+// Writes the model description of the linked model: describe <Name> <file>.
+int main() { return 1; }

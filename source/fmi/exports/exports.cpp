@@ -1,0 +1,1 @@
+// The 44 FMI 2.0 functions that a unit exports.
