@@ -45,6 +45,16 @@ struct DelayBuffer {
   std::int32_t last = 0;
 };
 
+// History of the crossing step limiter beyond the block's tables: the
+// window of the scaled steps, the times and step ratios of the last calls.
+struct CrossingLimiterState {
+  double windowStart, windowEnd;
+  double previousCallTime, lastShiftTime;
+  double historyTime1, historyTime2;  // call times at the last two shifts
+  double ratio, earlierRatio;         // step ratios of the last two shifts
+  double factor, secondFactor, baseline;
+};
+
 // Matrices handed to a model for a linearisation. No model reads them.
 struct LinearisationRequest {
   double* a = nullptr;
@@ -73,6 +83,7 @@ struct InstanceModelData {
   double limiterLastEvent;
   double limiterEventInterval;
   double limiterStep;
+  CrossingLimiterState limiter;
   std::int32_t event;
   std::int32_t extraIteration;
   std::int32_t eventIteration;
