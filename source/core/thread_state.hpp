@@ -37,9 +37,15 @@ enum class MessageKind : std::int32_t { Information = 0, Warning = 1, Error = 2 
 
 // Where runtime and model messages go while a model call runs. The FMI layer
 // installs it around each call; with no route, messages are dropped.
+// `deliver` passes a text on at once; `defer` holds it in front of the
+// owner's next message (null: deferred texts are dropped). With
+// `informationWanted` false, information messages are neither formatted nor
+// passed (the host's logging is off).
 struct MessageRoute {
   void (*deliver)(void* context, MessageKind kind, const char* text) = nullptr;
   void* context = nullptr;
+  void (*defer)(void* context, const char* text) = nullptr;
+  bool informationWanted = true;
 };
 
 struct RuntimeThreadState {
@@ -59,16 +65,38 @@ struct RuntimeThreadState {
   MessageRoute messageRoute;
 };
 
-// The calling thread's record, created on first use; null only when it
-// cannot be allocated.
+// Library attach: creates the thread slot that holds each thread's record
+// (a thread's record and buffers are then released when it ends). False when
+// no slot is available; the library must then refuse to load. Repeating it
+// is harmless.
+bool ThreadStateAttach();
+
+// Library detach: releases the calling thread's record and buffers and
+// deletes the slot. Records of other threads still running are not reached.
+void ThreadStateDetach();
+
+// The calling thread's record, created zero-filled on first use (the slot is
+// created then if attach has not run); null only when it cannot be
+// allocated, and the next call tries again.
 RuntimeThreadState* GetThreadState();
 
-// Releases the calling thread's record and buffers (thread exit, unload).
+// The calling thread's record if it has one; never creates it.
+RuntimeThreadState* FindThreadState();
+
+// Releases a record and its buffers (thread exit, unload); null is ignored.
+// The record must not be in use by its thread afterwards.
 void ReleaseThreadState(RuntimeThreadState* state);
 
+// The model data block of the model call that runs on this thread (set by
+// the driver at the start of every call; nothing clears it afterwards).
+// Without a record this does nothing.
 void SetCurrentInstance(InstanceModelData* block);
 
-// Installs `route` on the calling thread for the lifetime of the object.
+// The calling thread's current block; null when none or without a record.
+InstanceModelData* CurrentInstance();
+
+// Installs `route` on the calling thread for the lifetime of the object and
+// then restores the route it found. Without a record it does nothing.
 class ScopedMessageRoute {
  public:
   explicit ScopedMessageRoute(MessageRoute route);
@@ -78,6 +106,7 @@ class ScopedMessageRoute {
 
  private:
   MessageRoute saved_;
+  bool installed_ = false;
 };
 
 }  // namespace velkor
