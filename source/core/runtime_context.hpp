@@ -44,13 +44,14 @@ struct RuntimeContext {
 // The process's one context.
 RuntimeContext& TheRuntimeContext();
 
-// The slots of the latest instantiation's work arrays.
-void setCurrentUserArrays(double* duser, std::int32_t* iuser);
+// The slots of the latest instantiation's work arrays (the FMI layer's
+// setCurrentUserArrays and clearCurrentUserArrays write them through these).
+void SetContextUserArrays(double* duser, std::int32_t* iuser);
 // Clears the slots when they still name these arrays (their instance is
 // being freed), so that no reader reaches released memory.
-void clearCurrentUserArrays(const double* duser, const std::int32_t* iuser);
-double* currentDUSER();
-std::int32_t* currentIUSER();
+void ClearContextUserArrays(const double* duser, const std::int32_t* iuser);
+double* ContextDuser();
+std::int32_t* ContextIuser();
 
 // The run settings of the model call that runs on this thread: the work
 // arrays of the thread's current block, else the slots above. May be null.
