@@ -39,13 +39,13 @@ enum class MessageKind : std::int32_t { Information = 0, Warning = 1, Error = 2 
 // installs it around each call; with no route, messages are dropped.
 // `deliver` passes a text on at once; `defer` holds it in front of the
 // owner's next message (null: deferred texts are dropped). With
-// `informationWanted` false, information messages are neither formatted nor
-// passed (the host's logging is off).
+// `dropInformation` set (the host's logging is off), information messages
+// are neither formatted nor passed. A zero-filled route delivers nothing.
 struct MessageRoute {
   void (*deliver)(void* context, MessageKind kind, const char* text) = nullptr;
   void* context = nullptr;
   void (*defer)(void* context, const char* text) = nullptr;
-  bool informationWanted = true;
+  bool dropInformation = false;
 };
 
 struct RuntimeThreadState {
