@@ -1,0 +1,61 @@
+// What runs while CVODE integrates a co-simulation instance: the integration
+// step towards a target time with its special returns, the functions CVODE
+// calls back (right-hand side, event indicators, step-stop check,
+// difference-quotient Jacobian with column groups), the input extrapolation
+// inside a communication step, and the statistics.
+//
+// The callbacks receive the instance as user data. They evaluate the model at
+// CVODE's trial points by pointing the instance's `X` at CVODE's vector and
+// setting `time`, and they put both (and the inputs) back before returning.
+// No exception leaves them: any failure becomes CVODE's failure code.
+#pragma once
+
+#include <cstdint>
+
+#include <sundials/sundials_matrix.h>
+#include <sundials/sundials_nvector.h>
+
+#include "fmi/instance.hpp"
+
+namespace velkor {
+
+enum class StepResult : std::int32_t {
+  Reached = 0,     // X and y hold the solution at the target time
+  Failed = 1,      // already logged
+  Terminated = 2,  // the model asked to terminate at an event inside the step
+};
+
+// Integrates from the instance's `time` to `tout`, handling state events and
+// step-stop requests on the way (event update, restart, continue).
+StepResult integration_step(ModelInstance& instance, double tout);
+
+// While input derivatives are active: every input := its base value plus its
+// slope times (t - base time).
+void fmiCvodeExtrapolateInputs(ModelInstance& instance, double t);
+
+// The input just set by the host becomes the base of that input's
+// extrapolation.
+void fmiCvodeSetInputBase(ModelInstance& instance, std::uint64_t index);
+
+// Adds the current CVODE counters to `statistics` (a failing getter adds -1).
+void fmiCvodeCollectStatistics(ModelInstance& instance, struct CSStatistics& statistics);
+
+// Logs the statistics and releases the integrator. Inside a running CVODE
+// call only marks the release, which the step carries out after CVODE has
+// returned.
+void fmiCvodePrintStatistics(ModelInstance& instance);
+
+// Releases the integrator copy of an FMU state.
+void fmiCvodeFreeState(ModelInstance& instance, ModelInstance& state);
+
+// Number of column groups of the model's Jacobian (0: no grouping).
+std::int32_t fmiCvodeGroupCount();
+
+// The callbacks, as CVODE takes them.
+int fmiCvodeRhs(double t, N_Vector y, N_Vector ydot, void* instance);
+int fmiCvodeRootFunction(double t, N_Vector y, double* gout, void* instance);
+int fmiCvodeStepStop(void* instance);
+int fmiCvodeDenseJac(double t, N_Vector y, N_Vector fy, SUNMatrix jacobian, void* instance,
+                     N_Vector tmp1, N_Vector tmp2, N_Vector tmp3);
+
+}  // namespace velkor
