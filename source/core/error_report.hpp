@@ -17,6 +17,13 @@ namespace velkor {
 
 struct InstanceModelData;
 
+// Values this file writes into a block's errorFlag (the pending QiErr).
+enum ErrorFlagValue : std::int32_t {
+  ErrorFlagModelError = 1,
+  ErrorFlagStopRequested = -998,
+  ErrorFlagTerminate = -999,
+};
+
 // One line at `level`, passed on at once.
 void ReportMessage(std::int32_t level, const char* text);
 // An information line held in front of the host's next message.

@@ -13,7 +13,20 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/thread_state.hpp"
+
 namespace velkor {
+
+// Whether a message of `kind` would reach the host now: a route is
+// installed on this thread and, for information, the host's logging is on.
+// Callers test it before they format anything.
+bool MessageWanted(MessageKind kind);
+// Passes `text` through the thread's route at once; dropped without one.
+void DeliverMessage(MessageKind kind, const char* text);
+// Hands `text` to the route's deferred outlet; dropped without one.
+void DeferMessage(const char* text);
+// The kind of a message level: 0 information, 1 warning, others error.
+MessageKind KindOfLevel(std::int32_t level);
 
 // Reports `text` as a model error; never returns. Typed Real so that
 // generated code can use it inside an expression.
@@ -22,6 +35,8 @@ namespace velkor {
 // When `condition` is 0: the error "  <message>\n  Failed condition: <text>\n"
 // (each part cut to 400 characters); otherwise nothing.
 void RuntimeAssert(int condition, const char* conditionText, const char* message);
+// RuntimeAssert with a false condition, for callers that need to say so.
+[[noreturn]] void RuntimeAssertFailed(const char* conditionText, const char* message);
 
 // One information line, passed on at once.
 void RuntimeMessage(const char* text);
