@@ -27,11 +27,11 @@ void setGlobalResourcesPath(const char* path);
 const char* resourcesPath(const InstanceModelData* block);
 
 // The runtime-context slots: the work arrays of the latest instantiation,
-// cleared when the instance they name is released.
+// read only as a fallback for a block without work arrays. Releasing an
+// instance clears them when they still name its arrays.
 void setCurrentUserArrays(double* duser, std::int32_t* iuser);
 void clearCurrentUserArrays(const double* duser, const std::int32_t* iuser);
-
-// Processor time in clock ticks, safe across wrap-around of the C clock.
-double cpuClock();
+double* currentDUSER();
+std::int32_t* currentIUSER();
 
 }  // namespace velkor

@@ -1,0 +1,262 @@
+// The Model Exchange calls: time and states in, derivatives, event
+// indicators, states and nominals out, and the event iteration.
+
+#include "fmi/model_exchange.hpp"
+
+#include <cmath>
+
+#include "core/work_arrays.hpp"
+#include "fmi/logging.hpp"
+#include "fmi/modes.hpp"
+#include "fmi/variables.hpp"
+#include "kernel/instance_glue.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor {
+
+namespace {
+
+// Times at or beyond this are no time event for the host.
+constexpr double EventTimeHorizon = 1e37;
+constexpr double NoEventTime = 1e37;
+
+// The count check of the array calls: warns on a mismatch and gives the
+// number of elements to transfer (the smaller count).
+std::size_t checkCount(ModelInstance& m, const char* label, const char* name, std::size_t given,
+                       std::uint64_t expected, fmi2Status& status) {
+  if (given == expected) return given;
+  fmiLog(m, fmi2Warning, "%s: argument %s = %u is incorrect, should be %u", label, name,
+         static_cast<unsigned>(given), static_cast<unsigned>(expected));
+  status = fmi2Warning;
+  return given < expected ? given : static_cast<std::size_t>(expected);
+}
+
+// A null array with elements to transfer: refused before anything changes.
+bool refuseNull(ModelInstance& m, const char* label, const void* array, std::size_t n) {
+  if (array || n == 0) return false;
+  fmiLog(m, fmi2Error, "%s: null array for %u values", label, static_cast<unsigned>(n));
+  return true;
+}
+
+// A model evaluation for a reader: QiErr 1 is a recoverable model error
+// (fmi2Discard); anything else terminates the instance.
+fmi2Status evaluateForReader(ModelInstance& m, std::int32_t demand, const char* label) {
+  const std::int32_t qiErr = fmiCallModel(m, demand, label, nullptr);
+  if (qiErr == QiErrOk) return fmi2OK;
+  if (qiErr == QiErrError) return fmi2Discard;
+  return fmiTerminateOnError(m);
+}
+
+bool statesChanged(const ModelInstance& m) {
+  for (std::uint64_t i = 0; i < m.nx; ++i)
+    if (!(m.X[i] == m.previousStates[i])) return true;  // a NaN counts as a change
+  return false;
+}
+
+}  // namespace
+
+fmi2Status fmiSetTime(ModelInstance& m, double time) {
+  const char* label = "fmi2SetTime";
+  if (m.mode == InstanceMode::EventDone) {
+    if (m.nx != 0) {
+      fmiLog(m, fmi2Warning, "%s: only allowed for discrete models when not in continuous time mode",
+             label);
+      return fmi2Warning;
+    }
+    m.mode = InstanceMode::ContinuousTime;
+  }
+  if (m.mode != InstanceMode::Instantiated && m.mode != InstanceMode::ContinuousTime) {
+    fmiLog(m, fmi2Warning, "%s: not allowed in this state", label);
+    return fmi2Warning;
+  }
+  m.time = time;
+  m.computedLevel = 0;
+  m.needsEvaluation = 1;
+  fmiLog(m, fmi2OK, "%s to %g", label, time);
+  return fmi2OK;
+}
+
+fmi2Status fmiSetContinuousStates(ModelInstance& m, const double x[], std::size_t nx) {
+  const char* label = "fmi2SetContinuousStates";
+  if (refuseNull(m, label, x, nx)) return fmi2Error;
+  fmi2Status status = fmi2OK;
+  const std::size_t n = checkCount(m, label, "nx", nx, m.nx, status);
+  fmiLog(m, fmi2OK, "%s", label);
+  for (std::size_t i = 0; i < n; ++i) m.X[i] = x[i];
+  m.inputsChanged = 1;
+  m.changedSinceStep = 1;
+  m.computedLevel = 0;
+  m.needsEvaluation = 1;
+  return status;
+}
+
+fmi2Status fmiEnterEventMode(ModelInstance& m) {
+  const char* label = "fmi2EnterEventMode";
+  fmiLog(m, fmi2OK, "%s...", label);
+  if (m.mode != InstanceMode::ContinuousTime) {
+    fmiLog(m, fmi2Warning, "%s: may only be called in continuous time mode", label);
+    return fmi2Warning;
+  }
+  m.mode = InstanceMode::Event;
+  m.firstEventIteration = 1;
+  fmiLog(m, fmi2OK, "%s done", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiEnterContinuousTimeMode(ModelInstance& m) {
+  const char* label = "fmi2EnterContinuousTimeMode";
+  fmiLog(m, fmi2OK, "%s...", label);
+  if (m.mode != InstanceMode::EventDone) {
+    fmiLog(m, fmi2Warning, "%s: may only be called when exited event mode", label);
+    return fmi2Warning;
+  }
+  m.mode = InstanceMode::ContinuousTime;
+  fmiLog(m, fmi2OK, "%s done", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiNewDiscreteStates(ModelInstance& m, fmi2EventInfo* info) {
+  const char* label = "fmi2NewDiscreteStates";
+  if (!info) {
+    fmiLog(m, fmi2Error, "%s: null event info", label);
+    return fmi2Error;
+  }
+  fmiLog(m, fmi2OK, "%s...", label);
+  for (std::uint64_t i = 0; i < m.nx; ++i) m.previousStates[i] = m.X[i];
+  if (m.mode == InstanceMode::ContinuousTime && (m.nx == 0 || isCoSimulation(m))) {
+    // A new event, exactly as after fmi2EnterEventMode: its first iteration
+    // handles the tick that is due.
+    m.mode = InstanceMode::Event;
+    m.firstEventIteration = 1;
+  }
+  if (m.mode < InstanceMode::Event || m.mode > InstanceMode::EventDone) {
+    fmiLog(m, fmi2Warning, "%s: may only be called in event mode", label);
+    return fmi2Warning;
+  }
+  if (m.mode == InstanceMode::EventDone) m.mode = InstanceMode::Event;
+
+  std::int32_t converged = 0;
+  std::int32_t qiErr = QiErrOk;
+  if (m.inputsChanged && !m.firstEventIteration) {
+    // The new inputs are evaluated before the event iteration proper.
+    setEventPhase(m.modelData, PhaseEventCall);
+    qiErr = fmiCallModel(m, DemandEvent, nullptr, &converged);
+  }
+  if (qiErr == QiErrOk) {
+    setEventPhase(m.modelData, PhaseIterateAgain);
+    m.computedLevel = 0;
+    qiErr = fmiCallModel(m, DemandEvent, nullptr, &converged);
+    info->valuesOfContinuousStatesChanged = statesChanged(m) ? fmi2True : fmi2False;
+  }
+
+  if (qiErr == QiErrTerminate) {
+    fmiLog(m, fmi2OK, "%s: simulation terminated by model", label);
+    info->newDiscreteStatesNeeded = fmi2False;
+    info->terminateSimulation = fmi2True;
+    info->nominalsOfContinuousStatesChanged = fmi2False;
+    info->nextEventTimeDefined = fmi2False;
+    info->nextEventTime = NoEventTime;
+    m.mode = InstanceMode::EventDone;
+    m.terminatedByModel = 1;
+    return fmi2OK;
+  }
+  if (qiErr != QiErrOk) {
+    fmiLog(m, fmi2Error, "%s: dsblock_ failed, QiErr = %d", label, qiErr);
+    return fmiTerminateOnError(m);
+  }
+
+  if (converged) {
+    info->newDiscreteStatesNeeded = fmi2False;
+    m.mode = InstanceMode::EventDone;
+    m.newDiscreteStatesNeeded = 0;
+  } else {
+    info->newDiscreteStatesNeeded = fmi2True;
+    m.mode = InstanceMode::EventIterating;
+    m.newDiscreteStatesNeeded = 1;
+  }
+  info->terminateSimulation = fmi2False;
+  info->nominalsOfContinuousStatesChanged = fmi2False;
+  const double next = m.DUSER[NextTimeEvent];
+  info->nextEventTimeDefined = next < EventTimeHorizon ? fmi2True : fmi2False;
+  if (info->nextEventTimeDefined) info->nextEventTime = next;
+  m.inputSetSinceStep = 0;
+  m.needsEvaluation = 1;
+  fmiLog(m, fmi2OK, "%s completed", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiCompletedIntegratorStep(ModelInstance& m, fmi2Boolean /*noSetPrior*/,
+                                      fmi2Boolean* enterEventMode,
+                                      fmi2Boolean* terminateSimulation) {
+  const char* label = "fmi2CompletedIntegratorStep";
+  if (!enterEventMode || !terminateSimulation) {
+    fmiLog(m, fmi2Error, "%s: null result argument", label);
+    return fmi2Error;
+  }
+  *terminateSimulation = m.terminatedByModel ? fmi2True : fmi2False;
+  *enterEventMode = m.IUSER[StepStopRequest] != 0 ? fmi2True : fmi2False;
+  fmiLog(m, fmi2OK, "%s", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiGetDerivatives(ModelInstance& m, double derivatives[], std::size_t nx) {
+  const char* label = "fmi2GetDerivatives";
+  if (m.mode == InstanceMode::Instantiated) {
+    fmiLog(m, fmi2Warning, "%s: fmi2EnterInitializationMode must be called before calling %s",
+           label, label);
+    return fmi2Warning;
+  }
+  if (refuseNull(m, label, derivatives, nx)) return fmi2Error;
+  fmi2Status status = fmi2OK;
+  const std::size_t n = checkCount(m, label, "nx", nx, m.nx, status);
+  if (m.computedLevel < DemandDerivatives) {
+    const fmi2Status evaluated = evaluateForReader(m, DemandDerivatives, label);
+    if (evaluated != fmi2OK) return evaluated;
+  }
+  for (std::size_t i = 0; i < n; ++i) derivatives[i] = m.F[i];
+  fmiLog(m, fmi2OK, "%s", label);
+  return status;
+}
+
+fmi2Status fmiGetEventIndicators(ModelInstance& m, double eventIndicators[], std::size_t ni) {
+  const char* label = "fmi2GetEventIndicators";
+  if (m.mode == InstanceMode::Instantiated || m.mode == InstanceMode::Initialization) {
+    fmiLog(m, fmi2Warning, "%s: fmi2ExitInitializationMode must be called before calling %s",
+           label, label);
+    return fmi2Warning;
+  }
+  if (refuseNull(m, label, eventIndicators, ni)) return fmi2Error;
+  fmi2Status status = fmi2OK;
+  const std::size_t n = checkCount(m, label, "ni", ni, m.nz, status);
+  if (m.computedLevel < DemandCrossings && m.terminatedByModel == 0) {
+    const fmi2Status evaluated = evaluateForReader(m, DemandCrossings, label);
+    if (evaluated != fmi2OK) return evaluated;
+  }
+  for (std::size_t i = 0; i < n; ++i) eventIndicators[i] = m.Z[i];
+  return status;
+}
+
+fmi2Status fmiGetContinuousStates(ModelInstance& m, double x[], std::size_t nx) {
+  const char* label = "fmi2GetContinuousStates";
+  if (m.mode == InstanceMode::Instantiated) {
+    fmiLog(m, fmi2Warning, "%s: fmiEnterInitializationMode must be called before calling %s",
+           label, label);
+    return fmi2Warning;
+  }
+  if (refuseNull(m, label, x, nx)) return fmi2Error;
+  fmi2Status status = fmi2OK;
+  const std::size_t n = checkCount(m, label, "nx", nx, m.nx, status);
+  for (std::size_t i = 0; i < n; ++i) x[i] = m.X[i];
+  return status;
+}
+
+fmi2Status fmiGetNominalsOfContinuousStates(ModelInstance& m, double nominals[], std::size_t nx) {
+  const char* label = "fmi2GetNominalsOfContinuousStates";
+  if (refuseNull(m, label, nominals, nx)) return fmi2Error;
+  fmi2Status status = fmi2OK;
+  const std::size_t n = checkCount(m, label, "nx", nx, m.nx, status);
+  for (std::size_t i = 0; i < n; ++i) nominals[i] = m.stateNominals[i];
+  return status;
+}
+
+}  // namespace velkor

@@ -1,0 +1,286 @@
+// Getters and setters by value reference. The reference is decoded
+// arithmetically; an index beyond its vector is answered like a reference of
+// no readable or settable category, so nothing outside a vector is touched.
+
+#include "fmi/variables.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/work_arrays.hpp"
+#include "fmi/cosimulation.hpp"
+#include "fmi/logging.hpp"
+#include "fmi/modes.hpp"
+
+namespace velkor {
+
+namespace {
+
+// The names by which one numeric type appears in messages.
+struct NumericKind {
+  const char* function;  // "fmiGetReal" or "fmiSetReal"
+  char mark;             // the type letter of a "#r%u#" reference mark
+  bool discardModelError;  // a model error leaves the instance usable (Real reads)
+};
+
+constexpr NumericKind RealGet{"fmiGetReal", 'r', true}, IntegerGet{"fmiGetInteger", 'i', false},
+    BooleanGet{"fmiGetBoolean", 'b', false}, RealSet{"fmiSetReal", 'r', false},
+    IntegerSet{"fmiSetInteger", 'i', false}, BooleanSet{"fmiSetBoolean", 'b', false};
+
+// The number held at a reference, or null when the reference names no
+// number of the instance (no such category, or an index beyond its vector).
+double* numberAt(ModelInstance& m, fmi2ValueReference vr) {
+  if (vr == TimeReference) return &m.time;
+  const std::uint64_t index = referenceIndex(vr);
+  auto within = [&](double* vector, std::uint64_t length) -> double* {
+    return index < length ? vector + index : nullptr;
+  };
+  switch (referenceCategory(vr)) {
+    case VariableCategory::Parameter:
+    case VariableCategory::ParameterReadOnly: return within(m.DP, m.ndp);
+    case VariableCategory::State: return within(m.X, m.nx);
+    case VariableCategory::Derivative: return within(m.F, m.nx);
+    case VariableCategory::Output: return within(m.Y, m.ny);
+    case VariableCategory::Input:
+    case VariableCategory::InputReadOnly: return within(m.U, m.nu);
+    case VariableCategory::Auxiliary: return within(m.W, m.nw);
+    case VariableCategory::ExtraA:
+    case VariableCategory::ExtraB: return within(m.extraA, m.nExtraA);
+    default: return nullptr;
+  }
+}
+
+// What a setter may do with a numeric reference in the current mode.
+enum class SetRule { Allowed, NotNow, NotANumber };
+
+SetRule setRule(const ModelInstance& m, fmi2ValueReference vr) {
+  if (vr == TimeReference) return SetRule::NotANumber;
+  switch (referenceCategory(vr)) {
+    case VariableCategory::Parameter:
+    case VariableCategory::State:
+    case VariableCategory::Input:
+    case VariableCategory::ExtraA:
+    case VariableCategory::ExtraB: return SetRule::Allowed;
+    case VariableCategory::Derivative:
+    case VariableCategory::Output:
+      return m.mode == InstanceMode::Instantiated ? SetRule::Allowed : SetRule::NotNow;
+    case VariableCategory::Auxiliary:
+      return m.mode == InstanceMode::Instantiated || m.mode == InstanceMode::Initialization ||
+                     m.IUSER[InlineIntegration] != 0 || m.dirDerUsesFMUstate
+                 ? SetRule::Allowed
+                 : SetRule::NotNow;
+    case VariableCategory::InputReadOnly:
+    case VariableCategory::ParameterReadOnly: return SetRule::NotNow;
+    default: return SetRule::NotANumber;
+  }
+}
+
+std::uint32_t requestLevel(const fmi2ValueReference vr[], std::size_t nvr) {
+  std::uint32_t level = 0;
+  for (std::size_t i = 0; i < nvr; ++i) level = referenceLevel(vr[i]) > level ? referenceLevel(vr[i]) : level;
+  return level;
+}
+
+// Truncation towards zero into int32; NaN and values beyond the range have
+// no int32 of their own and are taken as 0 and the nearest bound.
+int toInteger(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+double convertOut(double v, double*) { return v; }
+int convertOut(double v, int*) { return toInteger(v); }
+
+bool refuseNullArrays(ModelInstance& m, const char* function, const void* vr, const void* value,
+                      std::size_t nvr) {
+  if (nvr == 0 || (vr && value)) return false;
+  fmiLog(m, fmi2Error, "%s: null array for %u values", function, static_cast<unsigned>(nvr));
+  return true;
+}
+
+// Raises the change flags after values were stored.
+void markChanged(ModelInstance& m) {
+  m.computedLevel = 0;
+  m.inputsChanged = 1;
+  m.needsEvaluation = 1;
+  m.changedSinceStep = 1;
+}
+
+template <typename T>
+fmi2Status getNumbers(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
+                      std::size_t nvr, T value[]) {
+  if (refuseNullArrays(m, kind.function, vr, value, nvr)) return fmi2Error;
+  const std::uint32_t level = requestLevel(vr, nvr);
+  if (m.mode == InstanceMode::Instantiated) {
+    fmiLog(m, fmi2Warning, "%s: Not allowed before call of %s", kind.function,
+           "fmi2EnterInitializationMode");
+    return fmi2Warning;
+  }
+  const bool evaluate =
+      m.mode != InstanceMode::Terminated &&
+      ((m.computedLevel < static_cast<std::int32_t>(level) &&
+        m.mode != InstanceMode::Initialization) ||
+       (m.mode == InstanceMode::Initialization && m.inputsChanged) || m.forceEvaluation);
+  if (evaluate) {
+    std::int32_t demand = static_cast<std::int32_t>(level);
+    if (m.forceEvaluation && demand < DemandOutputs) demand = DemandAuxiliaries;
+    const std::int32_t qiErr = fmiCallModel(m, demand, nullptr, nullptr);
+    if (qiErr != QiErrOk) {
+      // Only a Real read may be retried by the host after a model error.
+      if (qiErr == QiErrError && kind.discardModelError) {
+        fmiLog(m, fmi2Discard, "%s: dsblock_ failed, QiErr = %d", kind.function, qiErr);
+        return fmi2Discard;
+      }
+      fmiLog(m, fmi2Error, "%s: dsblock_ failed, QiErr = %d", kind.function, qiErr);
+      return fmiTerminateOnError(m);
+    }
+  }
+  for (std::size_t i = 0; i < nvr; ++i) {
+    const double* number = numberAt(m, vr[i]);
+    if (!number) {
+      fmiLog(m, fmi2Warning, "%s: cannot get #%c%u#", kind.function, kind.mark, vr[i]);
+      return fmi2Warning;
+    }
+    value[i] = convertOut(*number, static_cast<T*>(nullptr));
+    fmiLog(m, fmi2OK, "%s: #%c%u# = %g", kind.function, kind.mark, vr[i],
+           static_cast<double>(value[i]));
+  }
+  return fmi2OK;
+}
+
+template <typename T>
+fmi2Status setNumbers(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
+                      std::size_t nvr, const T value[]) {
+  if (refuseNullArrays(m, kind.function, vr, value, nvr)) return fmi2Error;
+  bool changed = false;
+  fmi2Status status = fmi2OK;
+  for (std::size_t i = 0; i < nvr; ++i) {
+    const SetRule rule = setRule(m, vr[i]);
+    double* number = rule == SetRule::Allowed ? numberAt(m, vr[i]) : nullptr;
+    if (rule == SetRule::NotNow) {
+      fmiLog(m, fmi2Warning, "%s: may not change #%c%u# at this stage, setting of variable ignored",
+             kind.function, kind.mark, vr[i]);
+      status = fmi2Warning;
+      break;
+    }
+    if (!number) {
+      fmiLog(m, fmi2Warning, "%s: cannot set #%c%u#  ", kind.function, kind.mark, vr[i]);
+      status = fmi2Warning;
+      break;
+    }
+    const double given = static_cast<double>(value[i]);
+    if (!(given == *number)) {  // a NaN on either side always counts as a change
+      *number = given;
+      changed = true;
+      const VariableCategory category = referenceCategory(vr[i]);
+      if (category == VariableCategory::Parameter) ++m.IUSER[ChangeCounter];
+      if (category == VariableCategory::Input && isCoSimulation(m)) {
+        fmiCvodeSetInputBase(m, referenceIndex(vr[i]));
+        m.inputSetSinceStep = 1;
+      }
+    }
+    fmiLog(m, fmi2OK, "%s: #%c%u# = %g", kind.function, kind.mark, vr[i], given);
+  }
+  // Values stored before a refused reference stay stored, and the model
+  // must see them: the flags go up for them too.
+  if (changed) markChanged(m);
+  return status;
+}
+
+}  // namespace
+
+fmi2Status fmiGetReal(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                      double value[]) {
+  return getNumbers(m, RealGet, vr, nvr, value);
+}
+
+fmi2Status fmiGetInteger(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                         fmi2Integer value[]) {
+  return getNumbers(m, IntegerGet, vr, nvr, value);
+}
+
+fmi2Status fmiGetBoolean(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                         fmi2Boolean value[]) {
+  return getNumbers(m, BooleanGet, vr, nvr, value);
+}
+
+fmi2Status fmiSetReal(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                      const double value[]) {
+  return setNumbers(m, RealSet, vr, nvr, value);
+}
+
+fmi2Status fmiSetInteger(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                         const fmi2Integer value[]) {
+  return setNumbers(m, IntegerSet, vr, nvr, value);
+}
+
+fmi2Status fmiSetBoolean(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                         const fmi2Boolean value[]) {
+  return setNumbers(m, BooleanSet, vr, nvr, value);
+}
+
+fmi2Status fmiGetString(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                        fmi2String value[]) {
+  const char* label = "fmi2GetString";
+  if (refuseNullArrays(m, label, vr, value, nvr)) return fmi2Error;
+  const std::uint32_t level = requestLevel(vr, nvr);
+  if (m.mode == InstanceMode::Instantiated) {
+    fmiLog(m, fmi2Warning, "%s: Not allowed before call of %s", label,
+           "fmi2EnterInitializationMode");
+    return fmi2Warning;
+  }
+  if (m.computedLevel < static_cast<std::int32_t>(level) ||
+      (m.mode == InstanceMode::Initialization && m.inputsChanged)) {
+    const std::int32_t qiErr = fmiCallModel(m, static_cast<std::int32_t>(level), nullptr, nullptr);
+    if (qiErr != QiErrOk) {
+      fmiLog(m, fmi2Error, "%s: dsblock_ failed, QiErr = %d", label, qiErr);
+      return fmiTerminateOnError(m);
+    }
+  }
+  for (std::size_t i = 0; i < nvr; ++i) {
+    const VariableCategory category = referenceCategory(vr[i]);
+    const std::uint64_t index = referenceIndex(vr[i]);
+    const bool text = vr[i] != TimeReference && (category == VariableCategory::StringParameter ||
+                                                 category == VariableCategory::StringReadOnly);
+    if (!text || index >= m.nsp) {
+      fmiLog(m, fmi2Warning, "%s: cannot get #s%u#", label, vr[i]);
+      return fmi2Warning;
+    }
+    value[i] = m.SP[index];
+    fmiLog(m, fmi2OK, "%s: #s%u# = %s", label, vr[i], value[i]);
+  }
+  return fmi2OK;
+}
+
+fmi2Status fmiSetString(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
+                        const fmi2String value[]) {
+  const char* label = "fmi2SetString";
+  if (refuseNullArrays(m, label, vr, value, nvr)) return fmi2Error;
+  for (std::size_t i = 0; i < nvr; ++i) {
+    const std::uint64_t index = referenceIndex(vr[i]);
+    if (vr[i] == TimeReference || referenceCategory(vr[i]) != VariableCategory::StringParameter ||
+        index >= m.nsp) {
+      fmiLog(m, fmi2Warning, "%s: cannot set #s%u#  ", label, vr[i]);
+      return fmi2Warning;
+    }
+    if (!value[i]) {
+      fmiLog(m, fmi2Warning, "%s: null text for #s%u#, setting of variable ignored", label, vr[i]);
+      return fmi2Warning;
+    }
+    char* slot = m.SP[index];
+    std::memset(slot, 0, StringSlotSize);
+    std::strncpy(slot, value[i], StringSlotSize - 1);
+    // The driver sees the change through the counter at its next call.
+    ++m.IUSER[ChangeCounter];
+    m.changedSinceStep = 1;
+    fmiLog(m, fmi2OK, "%s: #s%u# = %s", label, vr[i], value[i]);
+  }
+  return fmi2OK;
+}
+
+}  // namespace velkor
