@@ -10,6 +10,7 @@
 #include <span>
 
 #include "core/model_data.hpp"
+#include "modelica/array.hpp"
 
 namespace velkor {
 
@@ -53,10 +54,9 @@ SpatialPair SpatialDistributionOperator(std::span<DelayBuffer> buffers, std::int
                                         double in0, double in1, double x, std::int32_t positive,
                                         std::int32_t store);
 // Initialises buffer `row` from the points (positions relative to s) and
-// values given; a mismatch of the two vectors is a model error. Returns 1.
+// values given (two vectors of one size, else a model error). Returns 1.
 std::int32_t SpatialDistributionInitial(std::span<DelayBuffer> buffers, std::int32_t row,
                                         std::int32_t n, double s, double ignored,
-                                        std::span<const double> initialPoints,
-                                        std::span<const double> initialValues);
+                                        RealArray initialPoints, RealArray initialValues);
 
 }  // namespace velkor

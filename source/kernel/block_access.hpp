@@ -1,0 +1,24 @@
+// The kernel's view of a block of this unit's model: its tables, sized by
+// `theModel.shape`, and the trace settings the services read.
+#pragma once
+
+#include <cstdint>
+
+#include "core/model_data.hpp"
+#include "core/work_arrays.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor {
+
+inline BlockTables tablesOf(InstanceModelData& block) { return blockTables(block, theModel.shape); }
+
+inline bool hasBits(std::int32_t word, std::int32_t bits) { return (word & bits) != 0; }
+
+// Trace flag of an operation that runs during an event evaluation: tracing on,
+// and either not initialising or initial events traced too.
+inline bool traceThisCall(std::int32_t runSettings, std::int32_t initial) {
+  return hasBits(runSettings, TraceEvents) &&
+         (initial == 0 || hasBits(runSettings, TraceInitialEvents));
+}
+
+}  // namespace velkor
