@@ -1,0 +1,433 @@
+// Co-simulation: instantiation, initialisation, terminate, stepping, input
+// and output derivatives, status queries.
+
+#include "fmi/cosimulation.hpp"
+
+#include <cmath>
+
+#include "core/work_arrays.hpp"
+#include "fmi/logging.hpp"
+#include "fmi/model_exchange.hpp"
+#include "fmi/modes.hpp"
+#include "fmi/variables.hpp"
+#include "kernel/instance_glue.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr double DefaultTolerance = 1e-5;
+// Inline integration accepts a communication point off by up to this many
+// fixed steps.
+constexpr double InlinePointSlack = 1.5;
+// A step end this close above the fixed-step grid point still reaches it.
+constexpr double InlineGridSlack = 0.1;
+
+// The time tolerance of the step logic, eps(t) = (|t| + 1) * 2^-50.
+double timeTolerance(double t) { return (std::fabs(t) + 1) * 0x1p-50; }
+
+bool inlineIntegration(const ModelInstance& m) { return m.IUSER[InlineIntegration] != 0; }
+
+// Calls that exist only for co-simulation refuse a Model Exchange instance.
+bool refusedForModelExchange(ModelInstance& m, const char* label) {
+  if (isCoSimulation(m)) return false;
+  fmiLog(m, fmi2Warning, "%s: only available for fmuType fmi2CoSimulation", label);
+  return true;
+}
+
+// The refusals that change nothing.
+fmi2Status refuseNotInitialized(ModelInstance& m, const char* label) {
+  fmiLog(m, fmi2Warning, "%s: fmi2EnterInitializationMode must be called before calling %s", label,
+         label);
+  return fmi2Warning;
+}
+fmi2Status refuseInline(ModelInstance& m, const char* label) {
+  fmiLog(m, fmi2Warning, "%s is not suported with inline integration", label);
+  return fmi2Warning;
+}
+fmi2Status refuseNoIntegrator(ModelInstance& m, const char* label) {
+  fmiLog(m, fmi2Warning, "%s: no integrator has been set up for this instance", label);
+  return fmi2Warning;
+}
+fmi2Status refuseNullArgument(ModelInstance& m, const char* label) {
+  fmiLog(m, fmi2Warning, "%s: null argument", label);
+  return fmi2Warning;
+}
+
+// The fixed-step path of a model that integrates itself: one event update
+// per grid point k * DUSER[FixedStepSize] up to the end of the step.
+fmi2Status inlineStep(ModelInstance& m, double tEnd, const char* label) {
+  const double step = m.DUSER[FixedStepSize];
+  if (!(step > 0) || !std::isfinite(step)) {
+    fmiLog(m, fmi2Error, "%s: fixed step size %g of inline integration is not positive", label,
+           step);
+    return fmi2Error;
+  }
+  std::uint64_t k = m.fixedStepCounter + 1;
+  m.fixedStepCounter = k;
+  while (tEnd + InlineGridSlack * step > static_cast<double>(k) * step) {
+    fmi2Status status = fmiSetTime(m, static_cast<double>(k) * step);
+    if (status != fmi2OK) return status;
+    status = fmiDoStep(m);
+    if (status != fmi2OK) return status;
+    m.fixedStepCounter = ++k;
+  }
+  m.fixedStepCounter = k - 1;
+  fmiLog(m, fmi2OK, "%s", label);
+  return fmi2OK;
+}
+
+// The start of a CVODE step: a change since the last step (inputs,
+// parameters, states, input slopes, the end of an extrapolation) restarts
+// the integrator after an event update; otherwise the derivatives must be
+// current.
+fmi2Status startIntegration(ModelInstance& m, const char* label) {
+  if (m.changedSinceStep || m.inputsChanged) {
+    const fmi2Status status = fmiDoStep(m);
+    m.changedSinceStep = 0;
+    m.inputsChanged = 0;
+    return status;
+  }
+  if (m.computedLevel >= DemandDerivatives) return fmi2OK;
+  const std::int32_t qiErr = fmiCallModel(m, DemandDerivatives, label, nullptr);
+  if (qiErr == QiErrOk) return fmi2OK;
+  if (qiErr == QiErrError) return fmi2Discard;
+  return fmiTerminateOnError(m);
+}
+
+// From the instance's time to tEnd: integrate to the earliest of the next
+// time event, the next result time and tEnd; handle each time event (also
+// one that falls on tEnd) and each step-stop request with an event update
+// and a restart.
+fmi2Status integrate(ModelInstance& m, double tEnd, const char* label) {
+  bool eventAtEndHandled = false;
+  double* duser = m.DUSER;
+  while (m.time < tEnd || (tEnd == duser[NextTimeEvent] && !eventAtEndHandled)) {
+    if (duser[NextTimeEvent] > m.time) {
+      double tout = duser[NextTimeEvent];
+      if (m.nextResultTime < tout) tout = m.nextResultTime;
+      if (!(tEnd > tout)) tout = tEnd;
+      switch (integration_step(m, tout)) {
+        case StepResult::Reached:
+          break;
+        case StepResult::Failed:
+          fmiLog(m, fmi2Error, "%s: integration_step failed", label);
+          return fmiTerminateOnError(m);
+        case StepResult::Terminated:
+          fmiLog(m, fmi2Discard, "%s: simulation terminated by model", label);
+          m.terminatedByModel = 1;
+          return fmi2Discard;
+      }
+      fmiSetTime(m, tout);
+      fmiCvodeExtrapolateInputs(m, tout);
+      if (m.IUSER[StepStopRequest] == 0) continue;
+    } else {
+      fmiSetTime(m, duser[NextTimeEvent]);
+      if (m.time == tEnd) eventAtEndHandled = true;
+    }
+    const fmi2Status status = fmiDoStep(m);
+    if (status != fmi2OK) return status;
+  }
+  return fmi2OK;
+}
+
+}  // namespace
+
+ModelInstance* fmiInstantiateCS(const char* instanceName, const char* fmuGUID,
+                                const char* fmuResourceLocation,
+                                const fmi2CallbackFunctions* functions, fmi2Boolean visible,
+                                fmi2Boolean loggingOn) {
+  const char* label = "fmi2Instantiate";
+  ModelInstance* instance =
+      fmiInstantiateModel(instanceName, fmuGUID, fmuResourceLocation, functions, visible, loggingOn);
+  if (!instance) return nullptr;
+  if (functions->stepFinished)
+    fmiLog(*instance, fmi2Warning,
+           "%s: Callback function stepFinished != NULL but asynchronous fmiDoStep is not supported",
+           label);
+  fmiLog(*instance, fmi2OK, "%s", label);
+  return instance;
+}
+
+fmi2Status fmiEnterInitializationModeCS(ModelInstance& m) {
+  const char* label = "fmi2EnterInitializationMode";
+  const double tolerance = m.toleranceDefined ? m.tolerance : DefaultTolerance;
+  const fmi2Status status =
+      fmiInitializeSlave(m, tolerance, m.startTime, m.stopTimeDefined, m.stopTime);
+  if (status != fmi2OK) return status;
+  m.mode = InstanceMode::Initialization;
+  m.fixedStepCounter = 0;
+  fmiLog(m, fmi2OK, "%s", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiExitInitializationModeCS(ModelInstance& m) {
+  const char* label = "fmiExitInitializationMode";
+  fmiLog(m, fmi2OK, "%s...", label);
+  const fmi2Status status = fmiExitInitialization(m, label, InstanceMode::ContinuousTime);
+  if (status != fmi2OK) return status;
+  if (CSIntegrator* r = m.csIntegrator) {
+    // The exit call computed the states again, from whatever the host set
+    // since the set-up: CVODE starts from them, and the output derivatives
+    // start from these outputs.
+    if (fmiCvodeReInit(m, false) != 0) return fmiTerminateOnError(m);
+    std::copy(m.Y, m.Y + m.ny, r->savedOutputs);
+    r->savedOutputTime = m.time;
+  }
+  m.changedSinceStep = 0;
+  m.mode = InstanceMode::ContinuousTime;
+  fmiLog(m, fmi2OK, "%s completed", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiTerminateCS(ModelInstance& m) {
+  const char* label = "fmi2Terminate";
+  fmiLog(m, fmi2OK, "%s...", label);
+  if (m.mode == InstanceMode::Terminated) {
+    fmiLog(m, fmi2Warning, "%s: already terminated, ignoring call", label);
+    return fmi2Warning;
+  }
+  fmi2Status status = fmi2OK;
+  if (m.QiErr == QiErrOk && m.terminatedByModel == 0) {
+    const std::int32_t qiErr = fmiCallTerminalSection(m);
+    if (qiErr != QiErrOk && qiErr != QiErrTerminate) {
+      fmiLog(m, fmi2Error, "%s: calling terminal section of dsblock_ failed, QiErr = %d", label,
+             qiErr);
+      status = fmi2Error;
+    }
+  }
+  // Also with inline integration: an integrator restored from a state goes.
+  fmiCvodePrintStatistics(m);
+  fmiPrintBlockProfiling(m);
+  if (m.modelData)
+    resetInstanceData(m.modelData);
+  else
+    resetDefaultInstanceData();
+  m.mode = InstanceMode::Terminated;
+  fmiLog(m, fmi2OK, "%s completed", label);
+  return status;
+}
+
+fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
+                                  fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
+  (void)noSetFMUStatePriorToCurrentPoint;  // only internal result generation uses it
+  const char* label = "fmi2DoStep";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (m.mode == InstanceMode::Instantiated || m.mode == InstanceMode::Initialization) {
+    fmiLog(m, fmi2Warning, "%s: Initialization must be finished before calling fmiDoStep", label);
+    return fmi2Warning;
+  }
+  if (m.mode == InstanceMode::Terminated || m.terminatedByModel == 1) {
+    fmiLog(m, fmi2Warning, "%s: model is terminated", label);
+    return fmi2Warning;
+  }
+  if (!std::isfinite(tc) || !std::isfinite(h) || h < 0) {
+    fmiLog(m, fmi2Warning,
+           "%s: invalid step from currentCommunicationPoint = %g over communicationStepSize = %g",
+           label, tc, h);
+    return fmi2Warning;
+  }
+  const bool inlined = inlineIntegration(m);
+  if (!inlined && !m.csIntegrator)
+    return refuseNoIntegrator(m, label);
+
+  const double d = std::fabs(m.time - tc);
+  const bool wrongPoint =
+      d >= timeTolerance(m.time) && (inlined ? d > InlinePointSlack * m.DUSER[FixedStepSize] : d > 0);
+  if (wrongPoint) {
+    fmiLog(m, fmi2Warning, "%s: currentCommunicationPoint = %.16f, expected %.16f", label, tc,
+           m.time);
+    return fmi2Warning;
+  }
+
+  if (h == 0) {
+    // An event update at the current time; it also takes up any change.
+    const fmi2Status status = fmiDoStep(m);
+    if (status == fmi2OK) m.changedSinceStep = 0;
+    return status;
+  }
+
+  double tEnd = tc + h;
+  if (m.stopTimeDefined && tEnd - m.stopTime > 0) {
+    const double excess = tEnd - m.stopTime;
+    if (excess > 2 * timeTolerance(m.stopTime)) {
+      fmiLog(m, fmi2Warning, "%s: trying to compute past tStop = %f, to %.16f,  at t = %f", label,
+             m.stopTime, tEnd, m.time);
+      return fmi2Warning;
+    }
+    fmiLog(m, fmi2OK, "t = %f: Reducing communicationStepSize %.16e s to avoid passing tStop.\n",
+           m.time, excess);
+    tEnd = m.stopTime;
+  }
+
+  if (inlined) return inlineStep(m, tEnd, label);
+
+  fmi2Status status = startIntegration(m, label);
+  if (status != fmi2OK) return status;
+  status = integrate(m, tEnd, label);
+  if (status != fmi2OK) return status;
+
+  m.time = tEnd;
+  CSIntegrator& r = *m.csIntegrator;
+  if (r.inputDerivativesActive) {
+    // The inputs stop ramping here: the next step restarts from them.
+    r.inputDerivativesActive = 0;
+    m.changedSinceStep = 1;
+  }
+  fmiLog(m, fmi2OK, "%s", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiDoStep(ModelInstance& m) {
+  std::int32_t terminated = 0;
+  const fmi2Status status = fmiEventUpdate(m, &terminated);
+  if (status != fmi2OK) return status;
+  if (terminated) {
+    fmiLog(m, fmi2Discard, "fmiDoStep: simulation terminated by model");
+    m.terminatedByModel = 1;
+    return fmi2Discard;
+  }
+  if (inlineIntegration(m)) return fmi2OK;
+  if (fmiCvodeReInit(m, true) != 0) return fmiTerminateOnError(m);
+  return fmi2OK;
+}
+
+fmi2Status fmiSetRealInputDerivatives(ModelInstance& m, const fmi2ValueReference vr[],
+                                      std::size_t nvr, const fmi2Integer order[],
+                                      const double value[]) {
+  const char* label = "fmi2SetRealInputDerivatives";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (inlineIntegration(m)) return refuseInline(m, label);
+  if (m.mode == InstanceMode::Instantiated)
+    return refuseNotInitialized(m, label);
+  if (nvr == 0 || nvr > m.nu) {
+    fmiLog(m, fmi2Warning, "%s: invalid nvr = %d (number of inputs = %d), ignoring call", label,
+           static_cast<int>(std::min<std::size_t>(nvr, INT32_MAX)), static_cast<int>(m.nu));
+    return fmi2Warning;
+  }
+  if (!vr || !order || !value) return refuseNullArgument(m, label);
+  CSIntegrator* r = m.csIntegrator;
+  if (!r) return refuseNoIntegrator(m, label);
+  for (std::size_t i = 0; i < nvr; ++i) {
+    if (order[i] != 1) {
+      fmiLog(m, fmi2Warning, "%s: derivative order %d is not supported", label, order[i]);
+      return fmi2Warning;
+    }
+    const std::uint32_t index = referenceIndex(vr[i]);
+    if (referenceCategory(vr[i]) != VariableCategory::Input) {
+      fmiLog(m, fmi2Warning, "%s: variable is not input", label);
+      return fmi2Warning;
+    }
+    if (index >= m.nu) {
+      fmiLog(m, fmi2Warning, "%s: value reference %u is out of range", label, vr[i]);
+      return fmi2Warning;
+    }
+    r->inputSlopes[index] = value[i];
+    m.changedSinceStep = 1;
+  }
+  std::copy(m.U, m.U + m.nu, r->inputBaseValues);
+  r->inputBaseTime = m.time;
+  r->inputDerivativesActive = 1;
+  fmiLog(m, fmi2OK, "%s", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiGetRealOutputDerivatives(ModelInstance& m, const fmi2ValueReference vr[],
+                                       std::size_t nvr, const fmi2Integer order[],
+                                       double value[]) {
+  const char* label = "fmi2GetRealOutputDerivatives";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (inlineIntegration(m)) return refuseInline(m, label);
+  if (m.mode == InstanceMode::Instantiated)
+    return refuseNotInitialized(m, label);
+  if (nvr == 0 || nvr > m.ny) {
+    fmiLog(m, fmi2Warning, "%s: invalid nvr = %d (number of outputs = %d)", label,
+           static_cast<int>(std::min<std::size_t>(nvr, INT32_MAX)), static_cast<int>(m.ny));
+    return fmi2Warning;
+  }
+  if (!vr || !order || !value) return refuseNullArgument(m, label);
+  const CSIntegrator* r = m.csIntegrator;
+  if (!r) return refuseNoIntegrator(m, label);
+  const double dt = m.time - r->savedOutputTime;
+  if (fmiCallModel(m, DemandOutputs, label, nullptr) != QiErrOk) return fmiTerminateOnError(m);
+  for (std::size_t i = 0; i < nvr; ++i) {
+    if (order[i] <= 0) {
+      fmiLog(m, fmi2Warning, "%s: derivative order 0 is not allowed", label);
+      return fmi2Warning;
+    }
+    if (order[i] >= 2) {
+      value[i] = 0;
+      continue;
+    }
+    const std::uint32_t index = referenceIndex(vr[i]);
+    if (referenceCategory(vr[i]) != VariableCategory::Output || index >= m.ny) {
+      fmiLog(m, fmi2Warning, "%s: variable is not output", label);
+      return fmi2Warning;
+    }
+    if (dt <= 0) {
+      fmiLog(m, fmi2Warning, "%s: time interval for estimate is %f, returning 0", label, dt);
+      value[i] = 0;
+    } else {
+      value[i] = (m.Y[index] - r->savedOutputs[index]) / dt;
+    }
+  }
+  fmiLog(m, fmi2OK, "%s", label);
+  return fmi2OK;
+}
+
+fmi2Status fmiCancelStep(ModelInstance& m) {
+  const char* label = "fmi2CancelStep";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  fmiLog(m, fmi2Discard, "%s: asynchronous execution of fmiDoStep is not supported", label);
+  return fmi2Discard;
+}
+
+fmi2Status fmiGetStatus(ModelInstance& m, fmi2StatusKind, fmi2Status*) {
+  const char* label = "fmi2GetStatus";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  fmiLog(m, fmi2Discard,
+         "%s: not supported since asynchronous execution of fmiDoStep is not supported", label);
+  return fmi2Discard;
+}
+
+fmi2Status fmiGetRealStatus(ModelInstance& m, fmi2StatusKind kind, double* value) {
+  const char* label = "fmi2GetRealStatus";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (kind == fmi2LastSuccessfulTime && value) {
+    *value = m.time;
+    return fmi2OK;
+  }
+  if (!value) return refuseNullArgument(m, label);
+  fmiLog(m, fmi2Discard, "%s: fmiStatusKind %d unknown", label, static_cast<int>(kind));
+  return fmi2Discard;
+}
+
+fmi2Status fmiGetIntegerStatus(ModelInstance& m, fmi2StatusKind kind, int*) {
+  const char* label = "fmi2GetIntegerStatus";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  fmiLog(m, fmi2Discard, "%s: fmiStatusKind %d unknown", label, static_cast<int>(kind));
+  return fmi2Discard;
+}
+
+fmi2Status fmiGetBooleanStatus(ModelInstance& m, fmi2StatusKind kind, fmi2Boolean* value) {
+  const char* label = "fmi2GetBooleanStatus";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (kind == fmi2Terminated && value) {
+    *value = m.terminatedByModel;
+    return fmi2OK;
+  }
+  if (!value) return refuseNullArgument(m, label);
+  fmiLog(m, fmi2Discard, "%s: fmiStatusKind %d unknown", label, static_cast<int>(kind));
+  return fmi2Discard;
+}
+
+fmi2Status fmiGetStringStatus(ModelInstance& m, fmi2StatusKind, fmi2String*) {
+  const char* label = "fmi2GetStringStatus";
+  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  fmiLog(m, fmi2Discard,
+         "%s: not supported since asynchronous execution of fmiDoStep is not supported", label);
+  return fmi2Discard;
+}
+
+}  // namespace velkor
