@@ -69,6 +69,10 @@ struct LinearisationRequest {
 
 inline constexpr std::size_t ResourcesFolderSize = 1024;
 
+// The model's String variables: fixed slots of 499 characters and a NUL.
+inline constexpr std::int32_t StringVariableCount = 1;
+inline constexpr std::size_t StringVariableSize = 500;
+
 // The fixed head of every block. Field names are the runtime's words.
 struct InstanceModelData {
   double* duser;  // the owner's DUSER, or null in the default image
@@ -111,6 +115,7 @@ struct InstanceModelData {
   std::int32_t sectionFlag;
   LinearisationRequest linearisation;
   char resourcesFolder[ResourcesFolderSize];
+  char stringVariables[StringVariableCount][StringVariableSize];
 };
 
 // Byte offsets of the tables behind the head, in the order they are laid out.
