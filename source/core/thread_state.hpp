@@ -49,15 +49,15 @@ struct MessageRoute {
 };
 
 struct RuntimeThreadState {
-  FunctionFrame* functionStack;
-  std::int32_t stateWord;
-  FunctionFrame baseFrame;
-  Mark startMark;
-  Mark currentMark;
-  char* stringmark;
+  FunctionFrame* functionStack;  // innermost running generated function; null when none
+  std::int32_t stateWord;        // saved and restored by function bodies; reset to 0
+  FunctionFrame baseFrame;       // a frame inside the record; its previous stays null
+  Mark startMark;                // the buffer starts (what is freed)
+  Mark currentMark;              // allocation positions and the innermost open mark
+  char* stringmark;              // next free character of the simple-string area
   char* startsimplestring;
   char* Endsimplestring;
-  double* EndRealbuffer;
+  double* EndRealbuffer;  // one past each buffer; null while there are no buffers
   std::int32_t* EndIntegerbuffer;
   std::int32_t* EndSizebuffer;
   char** EndStringbuffer;
