@@ -1,0 +1,28 @@
+#include "blocks/clock.hpp"
+
+#include "kernel/sample.hpp"
+
+namespace velkor {
+
+double clockTick(Evaluation& e, std::int32_t slot, double start, double period) {
+  if (e.atInitialisation()) {
+    // No clock ticks during the initialisation call itself; the next pass,
+    // with the initialisation word cleared, starts it.
+    e.requestIteration();
+    return 0;
+  }
+  if (!e.atEvent()) return 0;
+  const std::int32_t ticks =
+      SampleOperator(e.block, e.time(), start, period, slot, e.block.initialFlag, e.block.event);
+  if (ticks == 0) return 0;
+  e.requestIteration();
+  return 1;
+}
+
+void updateFirstTrigger(const Evaluation& e, double trigger, double& firstTrigger, double start,
+                        double period) {
+  if (!e.runs(trigger)) return;
+  firstTrigger = e.time() <= start + period / 2 ? 1 : 0;
+}
+
+}  // namespace velkor

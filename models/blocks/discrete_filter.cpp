@@ -1,0 +1,30 @@
+#include "blocks/discrete_filter.hpp"
+
+namespace velkor {
+
+FilterCoefficient filterCoefficient(double period, double cutoff) {
+  const double angular = 6.283185307179586 * cutoff;
+  return {angular, period * angular - 1};
+}
+
+void highPassTick(const Evaluation& e, HighPassFilter& f, double u, double b1, double b2,
+                  std::int32_t stored) {
+  f.newState = u - f.feedback * e.pre(stored);
+  f.newStateCopy = f.newState;
+  f.previousState = e.pre(stored);
+  f.y = b1 * f.newStateCopy + b2 * f.previousState;
+  f.state = f.newStateCopy;
+}
+
+void lowPassOutput(const Evaluation& e, LowPassFilter& f, std::int32_t stored) {
+  f.previousState = e.pre(stored);
+  f.y = f.numerator * f.previousState;
+}
+
+void lowPassAdvance(const Evaluation& e, LowPassFilter& f, double u, std::int32_t stored) {
+  f.newState = u - f.feedback * e.pre(stored);
+  f.newStateCopy = f.newState;
+  f.state = f.newStateCopy;
+}
+
+}  // namespace velkor

@@ -1,0 +1,57 @@
+// First-order discrete transfer functions of the sampled-data controllers,
+// in controller canonical form with denominator (1, a) and one state x:
+// at each tick of the filter's clock the new state is u - a*pre(x).
+//
+// The high-pass filter has the numerator (b1, b2) and outputs
+// b1*new + b2*pre(x). The low-pass filter has the numerator b = 1 + a and
+// outputs b*pre(x): its output is taken before its state advances, so a
+// model evaluates `lowPassOutput` early in a tick and `lowPassAdvance` once
+// its input is known. The layouts are those of the generated auxiliaries.
+#pragma once
+
+#include <cstdint>
+
+#include "blocks/clock.hpp"
+#include "blocks/evaluation.hpp"
+
+namespace velkor {
+
+struct HighPassFilter {
+  double denominatorLead;  // 1
+  double feedback;         // a
+  SampleClock clock;
+  double y;
+  double state;  // x[1]
+  double numeratorSize, denominatorSize;
+  double newState, newStateCopy, previousState;
+};
+
+struct LowPassFilter {
+  double numerator;        // 1 + a
+  double denominatorLead;  // 1
+  double feedback;         // a
+  SampleClock clock;
+  double y;
+  double state;  // x[1]
+  double numeratorSize, denominatorSize;
+  double newState, newStateCopy, previousState;
+};
+
+// The coefficient of a first-order filter with cut-off frequency `cutoff`
+// (Hz) sampled every `period`: a = period * 2 pi cutoff - 1, given as the
+// angular frequency 2 pi cutoff and a.
+struct FilterCoefficient {
+  double angularCutoff;
+  double feedback;
+};
+FilterCoefficient filterCoefficient(double period, double cutoff);
+
+// One tick of the high-pass filter with input u; `stored` is the slot of
+// pre(x) in storedDiscreteValues.
+void highPassTick(const Evaluation& e, HighPassFilter& f, double u, double b1, double b2,
+                  std::int32_t stored);
+
+void lowPassOutput(const Evaluation& e, LowPassFilter& f, std::int32_t stored);
+void lowPassAdvance(const Evaluation& e, LowPassFilter& f, double u, std::int32_t stored);
+
+}  // namespace velkor

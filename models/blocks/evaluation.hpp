@@ -1,0 +1,82 @@
+// One model call as the controller blocks see it, and the tests that guard
+// the blocks of a generated model.
+//
+// A model's equations form one sequence of guarded blocks. Each guard's
+// result is stored in the block's `sectionFlag` (`enter`), and a guard that
+// tests the initialisation word also asks the driver for another iteration,
+// so that an initialisation is always evaluated at least twice.
+#pragma once
+
+#include <cstdint>
+
+#include "core/error_report.hpp"
+#include "core/model_data.hpp"
+#include "core/work_arrays.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor {
+
+struct Evaluation {
+  ModelCall& call;
+  InstanceModelData& block;
+  BlockTables tables;
+
+  explicit Evaluation(ModelCall& modelCall);
+
+  double time() const { return call.time; }
+  // "At initialisation": the initialisation word is set (1, or 2 inside an
+  // initial rounding pass).
+  bool atInitialisation() const { return block.initialFlag != 0; }
+  bool atEvent() const { return block.event != 0; }
+  // While directional derivatives are formed, every clocked body and
+  // when-clause runs as if its condition had fired.
+  bool directional() const { return block.directionalDerivativeMode != 0; }
+  bool runs(double trigger) const { return trigger != 0 || directional(); }
+  std::int32_t runSettings() const { return call.iuser[RunSettings]; }
+  // The trace argument of clocks and time events: tracing is on and, during
+  // initialisation, initial events are traced too.
+  std::int32_t traceNow() const;
+  void requestIteration() { block.signChange = 1; }
+
+  // pre(v) of a discrete state: its slot of `storedDiscreteValues`.
+  double pre(std::int32_t stored) const { return tables.storedDiscreteValues[stored]; }
+};
+
+// Stores a guard's result in `sectionFlag` and returns it.
+inline bool enter(Evaluation& e, bool condition) {
+  e.block.sectionFlag = condition ? 1 : 0;
+  return condition;
+}
+
+// initialFlag = 1 and eventPhase < 3; whenever initialFlag = 1 it also asks
+// for another iteration.
+bool initialCondition(Evaluation& e);
+// initialFlag = 1 and IUSER[SkipBoundParameters] = 0; asks for another
+// iteration when it holds.
+bool boundParameterCondition(Evaluation& e);
+// initialFlag = 1 (the first pass of an initialisation); asks for another
+// iteration when it holds.
+bool firstIterationCondition(Evaluation& e);
+// Outside a homotopy, or at its start (lambda exactly 0).
+bool homotopyBase(const Evaluation& e);
+// Level k (1 outputs, 2 derivatives, 3 auxiliaries) is due: demanded and not
+// yet computed, or an event, or a crossing-function call. When it is due the
+// computed level becomes k.
+bool levelDue(Evaluation& e, std::int32_t k);
+
+// Whether the sections may run: no error is pending (a terminate request is
+// no error).
+inline bool sectionMayRun(const ModelCall& call) {
+  return call.qiErr == QiErrOk || call.qiErr == QiErrTerminate;
+}
+// A section ends by passing a pending error of the model on.
+inline void passErrorOn(Evaluation& e) {
+  if (e.block.errorFlag != 0) e.call.qiErr = e.block.errorFlag;
+}
+
+// 1/x, or the division-by-zero report naming `text` (does not return).
+inline double guardedReciprocal(double x, const char* text) {
+  return x != 0 ? 1 / x : ReportReciprocalOfZero(text, x);
+}
+
+}  // namespace velkor

@@ -1,0 +1,27 @@
+// The limiter of the controllers: a value held inside [uMin, uMax] by two
+// relations, and the consistency check of its limits at initialisation.
+#pragma once
+
+#include "blocks/evaluation.hpp"
+#include "blocks/relation.hpp"
+
+namespace velkor {
+
+// The limiter's two relations: u > uMax, and u < uMin (evaluated only when
+// the first is false).
+struct LimiterRelations {
+  RelationText above;
+  RelationText below;
+};
+
+// uMax when u > uMax, else uMin when u < uMin, else u.
+double limitValue(Evaluation& e, const LimiterRelations& relations, double u, double uMax,
+                  double uMin);
+
+// When uMax >= uMin fails (NaN included): the model error
+// "Limiter: Limits must be consistent. However, uMax (=<uMax>) < uMin
+// (=<uMin>)" with the failed condition `conditionText`; does not return then.
+// Releases the scratch memory of the message either way.
+void assertLimitsConsistent(double uMax, double uMin, const char* conditionText);
+
+}  // namespace velkor
