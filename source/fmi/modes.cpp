@@ -190,7 +190,9 @@ fmi2Status fmiTerminateME(ModelInstance& m) {
   }
   fmiLog(m, fmi2OK, "%s", label);
   fmi2Status status = fmi2OK;
-  if (m.QiErr == QiErrOk && m.terminatedByModel == 0) {
+  // A model that was never initialised has no terminal section to run.
+  const bool initialised = m.mode != InstanceMode::Instantiated;
+  if (initialised && m.QiErr == QiErrOk && m.terminatedByModel == 0) {
     const std::int32_t qiErr = fmiCallTerminalSection(m);
     if (qiErr != QiErrOk && qiErr != QiErrTerminate) {
       fmiLog(m, fmi2Error, "%s: calling terminal section of dsblock_ failed, QiErr = %d", label,

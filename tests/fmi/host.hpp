@@ -224,6 +224,19 @@ struct Host {
   }
 };
 
+// Value references as the units encode them: level << 28 | category << 24 |
+// index (the model description lists the same numbers).
+constexpr fmi2ValueReference reference(unsigned level, unsigned category, unsigned index) {
+  return level << 28 | category << 24 | index;
+}
+constexpr fmi2ValueReference parameterRef(unsigned i) { return reference(0, 1, i); }
+constexpr fmi2ValueReference stateRef(unsigned i) { return reference(0, 2, i); }
+constexpr fmi2ValueReference derivativeRef(unsigned i) { return reference(2, 3, i); }
+constexpr fmi2ValueReference outputRef(unsigned i) { return reference(1, 4, i); }
+constexpr fmi2ValueReference inputRef(unsigned i) { return reference(0, 5, i); }
+constexpr fmi2ValueReference auxiliaryRef(unsigned i) { return reference(3, 6, i); }
+constexpr fmi2ValueReference timeRef = 0xFFFFFFFFu;
+
 // The GUID of a unit, as a host without the model description finds it: the
 // refusal of a wrong GUID names the expected one.
 inline std::string unitGuid(Unit& unit) {
@@ -237,6 +250,160 @@ inline std::string unitGuid(Unit& unit) {
     if (at != std::string::npos) return m.text.substr(at + mark.size());
   }
   throw std::runtime_error("unit named no GUID");
+}
+
+// One instance of a unit, freed with the record.
+struct Instance {
+  Unit& unit;
+  fmi2Component c = nullptr;
+
+  Instance(Unit& u, Host& host, fmi2Type type, const std::string& guid, const char* name = "test",
+           const char* resources = nullptr, fmi2Boolean loggingOn = fmi2False)
+      : unit(u) {
+    c = unit.fmi2Instantiate(name, type, guid.c_str(), resources, &host.callbacks, fmi2False,
+                             loggingOn);
+  }
+  ~Instance() {
+    if (c) unit.fmi2FreeInstance(c);
+  }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  double real(fmi2ValueReference vr) {
+    double v = 0;
+    unit.fmi2GetReal(c, &vr, 1, &v);
+    return v;
+  }
+  fmi2Status setReal(fmi2ValueReference vr, double v) { return unit.fmi2SetReal(c, &vr, 1, &v); }
+};
+
+// Event iteration of a Model Exchange host: new discrete states until none
+// are needed (at most `limit` rounds). The last event info is returned.
+inline fmi2EventInfo iterateEvent(Instance& i, int limit = 50) {
+  fmi2EventInfo info{};
+  info.newDiscreteStatesNeeded = fmi2True;
+  for (int n = 0; n < limit && info.newDiscreteStatesNeeded && !info.terminateSimulation; ++n)
+    if (i.unit.fmi2NewDiscreteStates(i.c, &info) > fmi2Warning) break;
+  return info;
+}
+
+// A Model Exchange run of a model without continuous states, as a host runs
+// it: initialisation, then from time event to time event up to `stopTime`.
+// After each event iteration the values of `recorded` are appended to the
+// result, and `feedback` (when given) maps them to the value of input 0.
+// With `viaEventMode` false the host calls fmi2NewDiscreteStates straight
+// from continuous-time mode, which FMI allows for such models.
+struct RunOptions {
+  double stopTime = 10;
+  std::vector<fmi2ValueReference> recorded;
+  double (*feedback)(const std::vector<double>& recorded) = nullptr;
+  bool viaEventMode = true;
+};
+
+inline std::vector<double> runTimeEvents(Instance& i, const RunOptions& o) {
+  Unit& u = i.unit;
+  std::vector<double> result, values(o.recorded.size());
+  auto record = [&](double t) {
+    u.fmi2GetReal(i.c, o.recorded.data(), o.recorded.size(), values.data());
+    result.push_back(t);
+    result.insert(result.end(), values.begin(), values.end());
+    if (o.feedback) i.setReal(inputRef(0), o.feedback(values));
+  };
+  if (u.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0) != fmi2OK ||
+      u.fmi2EnterInitializationMode(i.c) != fmi2OK || u.fmi2ExitInitializationMode(i.c) != fmi2OK)
+    return result;
+  fmi2EventInfo info = iterateEvent(i);
+  record(0);
+  u.fmi2EnterContinuousTimeMode(i.c);
+  for (int events = 0; events < 100000 && info.nextEventTimeDefined && !info.terminateSimulation;
+       ++events) {
+    const double t = info.nextEventTime;
+    if (t > o.stopTime) break;
+    u.fmi2SetTime(i.c, t);
+    fmi2Boolean enter = 0, terminate = 0;
+    u.fmi2CompletedIntegratorStep(i.c, fmi2True, &enter, &terminate);
+    if (o.viaEventMode) u.fmi2EnterEventMode(i.c);
+    info = iterateEvent(i);
+    record(t);
+    u.fmi2EnterContinuousTimeMode(i.c);
+  }
+  return result;
+}
+
+// A Model Exchange run of a model with nx states and nz event indicators:
+// explicit Euler steps of `h`,
+// shortened to meet announced time events, and an event wherever an event
+// indicator changed sign over a step. Records (time, recorded values, states)
+// after every step.
+inline std::vector<double> runWithStates(Instance& i, std::size_t nx, std::size_t nz,
+                                         double stopTime, double h,
+                                         const std::vector<fmi2ValueReference>& recorded) {
+  Unit& u = i.unit;
+  std::vector<double> result, values(recorded.size());
+  if (u.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0) != fmi2OK ||
+      u.fmi2EnterInitializationMode(i.c) != fmi2OK || u.fmi2ExitInitializationMode(i.c) != fmi2OK)
+    return result;
+  std::vector<double> x(nx), dx(nx), z(nz), zBefore(nz);
+  auto record = [&](double t) {
+    u.fmi2GetReal(i.c, recorded.data(), recorded.size(), values.data());
+    u.fmi2GetContinuousStates(i.c, x.data(), nx);
+    result.push_back(t);
+    result.insert(result.end(), values.begin(), values.end());
+    result.insert(result.end(), x.begin(), x.end());
+  };
+  fmi2EventInfo info = iterateEvent(i);
+  u.fmi2EnterContinuousTimeMode(i.c);
+  record(0);
+  u.fmi2GetEventIndicators(i.c, zBefore.data(), nz);
+  double t = 0;
+  for (int steps = 0; steps < 1000000 && t < stopTime && !info.terminateSimulation; ++steps) {
+    double next = t + h;
+    const bool timeEvent = info.nextEventTimeDefined && info.nextEventTime <= next;
+    if (timeEvent) next = info.nextEventTime;
+    u.fmi2GetContinuousStates(i.c, x.data(), nx);
+    u.fmi2GetDerivatives(i.c, dx.data(), nx);
+    for (std::size_t k = 0; k < nx; ++k) x[k] += (next - t) * dx[k];
+    t = next;
+    u.fmi2SetTime(i.c, t);
+    u.fmi2SetContinuousStates(i.c, x.data(), nx);
+    u.fmi2GetEventIndicators(i.c, z.data(), nz);
+    bool stateEvent = false;
+    for (std::size_t k = 0; k < nz; ++k) stateEvent |= (z[k] > 0) != (zBefore[k] > 0);
+    fmi2Boolean enter = 0, terminate = 0;
+    u.fmi2CompletedIntegratorStep(i.c, fmi2True, &enter, &terminate);
+    if (timeEvent || stateEvent || enter) {
+      u.fmi2EnterEventMode(i.c);
+      info = iterateEvent(i);
+      u.fmi2EnterContinuousTimeMode(i.c);
+      u.fmi2GetEventIndicators(i.c, z.data(), nz);
+    }
+    zBefore = z;
+    record(t);
+  }
+  return result;
+}
+
+// A Co-Simulation run: communication steps of `h` to `stopTime`, recording
+// (time, recorded values) after each; `feedback` as for runTimeEvents.
+inline std::vector<double> runCoSimulation(Instance& i, double stopTime, double h,
+                                           const std::vector<fmi2ValueReference>& recorded,
+                                           double (*feedback)(const std::vector<double>&) =
+                                               nullptr) {
+  Unit& u = i.unit;
+  std::vector<double> result, values(recorded.size());
+  if (u.fmi2SetupExperiment(i.c, 0, 0, 0, 1, stopTime) != fmi2OK ||
+      u.fmi2EnterInitializationMode(i.c) != fmi2OK || u.fmi2ExitInitializationMode(i.c) != fmi2OK)
+    return result;
+  const int steps = static_cast<int>(stopTime / h + 0.5);
+  for (int n = 0; n <= steps; ++n) {
+    const double t = n * h;
+    u.fmi2GetReal(i.c, recorded.data(), recorded.size(), values.data());
+    result.push_back(t);
+    result.insert(result.end(), values.begin(), values.end());
+    if (feedback) i.setReal(inputRef(0), feedback(values));
+    if (n < steps && u.fmi2DoStep(i.c, t, h, fmi2True) != fmi2OK) break;
+  }
+  return result;
 }
 
 }  // namespace testhost

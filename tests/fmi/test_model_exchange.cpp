@@ -1,0 +1,133 @@
+// Model Exchange calls through Corvel: time events, the event iteration,
+// count checks of the array calls, and a host that starts an event with
+// fmi2NewDiscreteStates straight from continuous-time mode.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host.hpp"
+
+namespace {
+
+using testhost::Host;
+using testhost::Instance;
+using testhost::Unit;
+using testhost::outputRef;
+
+struct ModelExchange : ::testing::Test {
+  Unit unit{testhost::unitPath("Corvel")};
+  std::string guid = testhost::unitGuid(unit);
+  Host host;
+  Instance i{unit, host, fmi2ModelExchange, guid};
+
+  fmi2EventInfo initialise() {
+    EXPECT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+    EXPECT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+    return testhost::iterateEvent(i);
+  }
+};
+
+// An objective with its optimum at a set-point of 3: the controller's
+// output is fed back as the measured input.
+double objective(const std::vector<double>& v) { return -(v[2] - 3) * (v[2] - 3); }
+
+// The block clock of Corvel ticks every DP[0] = 0.1 s from 0: each event
+// iteration announces the next tick as the next event time.
+TEST_F(ModelExchange, EachEventAnnouncesTheNextTick) {
+  const fmi2EventInfo first = initialise();
+  ASSERT_TRUE(first.nextEventTimeDefined);
+  EXPECT_NEAR(first.nextEventTime, 0.1, 1e-12);
+  unit.fmi2EnterContinuousTimeMode(i.c);
+  double t = 0;
+  fmi2EventInfo info = first;
+  for (int tick = 1; tick <= 30; ++tick) {
+    ASSERT_TRUE(info.nextEventTimeDefined);
+    ASSERT_GT(info.nextEventTime, t);
+    t = info.nextEventTime;
+    EXPECT_NEAR(t, 0.1 * tick, 1e-9);
+    ASSERT_EQ(unit.fmi2SetTime(i.c, t), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
+    info = testhost::iterateEvent(i);
+    ASSERT_FALSE(info.newDiscreteStatesNeeded);
+    ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK);
+  }
+  EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
+}
+
+// A host may call fmi2NewDiscreteStates in continuous-time mode for a model
+// without states; the event it starts is a full new event, so the run equals
+// that of a host that enters event mode first.
+TEST_F(ModelExchange, NewDiscreteStatesFromContinuousTimeStartsAFullEvent) {
+  testhost::RunOptions options;
+  options.stopTime = 25;
+  options.recorded = {outputRef(0), outputRef(1), outputRef(2), testhost::auxiliaryRef(682)};
+  options.feedback = objective;
+  const std::vector<double> viaEventMode = testhost::runTimeEvents(i, options);
+  Host otherHost;
+  Instance direct(unit, otherHost, fmi2ModelExchange, guid);
+  options.viaEventMode = false;
+  const std::vector<double> straight = testhost::runTimeEvents(direct, options);
+  ASSERT_GT(viaEventMode.size(), 200u * 5);
+  EXPECT_EQ(viaEventMode, straight);
+  EXPECT_EQ(otherHost.countAtLeast(fmi2Warning), 0u) << otherHost.all();
+}
+
+TEST_F(ModelExchange, CountMismatchWarnsAndTransfersTheSmallerCount) {
+  initialise();
+  double z[16];
+  for (double& v : z) v = -123;
+  EXPECT_EQ(unit.fmi2GetEventIndicators(i.c, z, 3), fmi2Warning);
+  EXPECT_TRUE(host.saw("fmi2GetEventIndicators: argument ni = 3 is incorrect, should be 14",
+                       fmi2Warning))
+      << host.all();
+  EXPECT_NE(z[2], -123);
+  EXPECT_EQ(z[3], -123);
+  EXPECT_EQ(unit.fmi2GetEventIndicators(i.c, z, 16), fmi2Warning);
+  EXPECT_EQ(z[14], -123);  // the model has 14; nothing written beyond them
+  double full[14];
+  EXPECT_EQ(unit.fmi2GetEventIndicators(i.c, full, 14), fmi2OK);
+  for (int k = 0; k < 14; ++k) EXPECT_EQ(full[k], z[k]);
+
+  double x[2] = {5, 5};
+  EXPECT_EQ(unit.fmi2GetContinuousStates(i.c, x, 2), fmi2Warning);
+  EXPECT_TRUE(host.saw("fmi2GetContinuousStates: argument nx = 2 is incorrect, should be 0"));
+  EXPECT_EQ(x[0], 5);
+  EXPECT_EQ(unit.fmi2SetContinuousStates(i.c, x, 1), fmi2Warning);
+  EXPECT_EQ(unit.fmi2GetDerivatives(i.c, x, 1), fmi2Warning);
+  EXPECT_EQ(unit.fmi2GetNominalsOfContinuousStates(i.c, x, 1), fmi2Warning);
+  EXPECT_EQ(x[0], 5);
+}
+
+TEST_F(ModelExchange, SetTimeInEventModeIsRefusedAndInEventDoneSwitchesForDiscreteModels) {
+  initialise();  // mode 5 after the converged iteration
+  ASSERT_EQ(unit.fmi2SetTime(i.c, 0.05), fmi2OK);  // no states: switches to mode 6
+  EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
+  EXPECT_EQ(unit.fmi2SetTime(i.c, 0.07), fmi2Warning);
+  EXPECT_TRUE(host.saw("fmi2SetTime: not allowed in this state", fmi2Warning));
+  EXPECT_EQ(i.real(testhost::timeRef), 0.05);
+}
+
+TEST_F(ModelExchange, CompletedIntegratorStepNeverAsksForAnEvent) {
+  fmi2Boolean enter = 7, terminate = 7;
+  EXPECT_EQ(unit.fmi2CompletedIntegratorStep(i.c, fmi2True, &enter, &terminate), fmi2OK);
+  EXPECT_EQ(enter, fmi2False);
+  EXPECT_EQ(terminate, fmi2False);
+  initialise();
+  unit.fmi2EnterContinuousTimeMode(i.c);
+  EXPECT_EQ(unit.fmi2CompletedIntegratorStep(i.c, fmi2False, &enter, &terminate), fmi2OK);
+  EXPECT_EQ(enter, fmi2False);
+}
+
+TEST_F(ModelExchange, NominalsAreOneAndStatesEmptyForAModelWithoutStates) {
+  EXPECT_EQ(unit.fmi2GetNominalsOfContinuousStates(i.c, nullptr, 0), fmi2OK);
+  double d[1] = {4};
+  initialise();
+  EXPECT_EQ(unit.fmi2GetDerivatives(i.c, d, 0), fmi2OK);
+  EXPECT_EQ(d[0], 4);
+}
+
+}  // namespace

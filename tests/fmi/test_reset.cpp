@@ -1,0 +1,110 @@
+// fmi2Reset: a run after a reset equals, bit for bit, the run of a fresh
+// instance, for both types, after a completed run and after a failed
+// initialisation. The clocks must tick again in the second run.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture/fixture.hpp"
+#include "host.hpp"
+
+namespace {
+
+using testhost::Host;
+using testhost::Instance;
+using testhost::Unit;
+namespace fx = velkor::fixture;
+
+const std::vector<fmi2ValueReference> fixtureRecorded = {
+    testhost::outputRef(fx::RelationOutput), testhost::outputRef(fx::SecondOutput),
+    testhost::auxiliaryRef(fx::Ticks), testhost::auxiliaryRef(fx::Evaluations)};
+
+struct FixtureReset : ::testing::TestWithParam<fmi2Type> {
+  Unit unit{testhost::unitPath("Fixture")};
+  std::string guid = testhost::unitGuid(unit);
+  Host host;
+
+  std::vector<double> run(Instance& i) {
+    if (GetParam() == fmi2ModelExchange)
+      return testhost::runWithStates(i, fx::StateCount, 2 * fx::RelationCount, 1.2, 0.025,
+                                     fixtureRecorded);
+    return testhost::runCoSimulation(i, 1.2, 0.05, fixtureRecorded);
+  }
+};
+
+TEST_P(FixtureReset, ARunAfterResetEqualsTheFirstRun) {
+  Instance i(unit, host, GetParam(), guid);
+  const std::vector<double> first = run(i);
+  ASSERT_GT(first.size(), 20u) << host.all();
+  // The clock ticked (every 0.1 s) in the first run: the last row's count.
+  const std::size_t row = 1 + fixtureRecorded.size() +
+                          (GetParam() == fmi2ModelExchange ? fx::StateCount : 0);
+  EXPECT_GE(first[first.size() - row + 3], 10) << host.all();
+  ASSERT_EQ(unit.fmi2Terminate(i.c), fmi2OK);
+  ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
+  EXPECT_EQ(run(i), first);
+
+  // Reset straight from a running instance, without terminate first.
+  ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
+  EXPECT_EQ(run(i), first);
+
+  Host freshHost;
+  Instance fresh(unit, freshHost, GetParam(), guid);
+  EXPECT_EQ(run(fresh), first);
+  EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
+}
+
+TEST_P(FixtureReset, ARunAfterAFailedInitialisationAndResetEqualsAFreshRun) {
+  Instance i(unit, host, GetParam(), guid);
+  const fmi2ValueReference vr[2] = {testhost::parameterRef(fx::ScenarioNumber),
+                                    testhost::parameterRef(fx::P1)};
+  const double failing[2] = {fx::ModelErrorAt, 0.0};  // a model error from time 0 on
+  ASSERT_EQ(unit.fmi2SetReal(i.c, vr, 2, failing), fmi2OK);
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Error);
+  ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
+  host.messages.clear();
+  const std::vector<double> afterReset = run(i);  // the start values are back: scenario 0
+  Host freshHost;
+  Instance fresh(unit, freshHost, GetParam(), guid);
+  const std::vector<double> fromFresh = run(fresh);
+  ASSERT_GT(fromFresh.size(), 20u);
+  EXPECT_EQ(afterReset, fromFresh);
+  EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTypes, FixtureReset,
+                         ::testing::Values(fmi2ModelExchange, fmi2CoSimulation));
+
+// Corvel under a closed loop: its nine clocks and filters must start over.
+double objective(const std::vector<double>& v) { return -(v[2] - 3) * (v[2] - 3); }
+
+TEST(CorvelReset, ClosedLoopRunsRepeatAfterResetForBothTypes) {
+  Unit unit{testhost::unitPath("Corvel")};
+  const std::string guid = testhost::unitGuid(unit);
+  const std::vector<fmi2ValueReference> recorded = {
+      testhost::outputRef(0), testhost::outputRef(1), testhost::outputRef(2),
+      testhost::auxiliaryRef(682)};
+  for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+    Host host;
+    Instance i(unit, host, type, guid);
+    auto run = [&](Instance& instance) {
+      if (type == fmi2CoSimulation)
+        return testhost::runCoSimulation(instance, 40, 0.1, recorded, objective);
+      testhost::RunOptions options;
+      options.stopTime = 40;
+      options.recorded = recorded;
+      options.feedback = objective;
+      return testhost::runTimeEvents(instance, options);
+    };
+    const std::vector<double> first = run(i);
+    ASSERT_GT(first.size(), 400u) << host.all();
+    ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
+    EXPECT_EQ(run(i), first) << "type " << type;
+    EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
+  }
+}
+
+}  // namespace
