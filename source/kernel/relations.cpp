@@ -25,11 +25,15 @@ std::int32_t valueOf(std::int32_t state) { return state & RelationValue; }
 
 double signedBy(bool upper, double e) { return upper ? -e : e; }
 
+bool messagesWanted() { return MessageWanted(MessageKind::Information); }
+
 void reportRelation(const char* expression, const char* crossing, std::int32_t v, double x) {
-  char line[1008];
-  CLocaleSnprintf(line, sizeof line, "Expression %.400s became %s ( %.400s = %g )",
-                  NullToEmpty(expression), v ? "true" : "false", NullToEmpty(crossing), x);
-  RuntimeMessage(line);
+  if (messagesWanted()) {
+    char line[1008];
+    CLocaleSnprintf(line, sizeof line, "Expression %.400s became %s ( %.400s = %g )",
+                    NullToEmpty(expression), v ? "true" : "false", NullToEmpty(crossing), x);
+    RuntimeMessage(line);
+  }
   EventLogWrite(EventLogDetail, 0.0, EventKindRelation, expression, v, 0.0);
 }
 
@@ -42,7 +46,7 @@ void changedEpsilon(const char* expression, double* eps, double signedDefault, d
     double e;
     if (std::fabs(x) < bound && iterationAbove5) {
       e = std::min(std::max(d, bound), std::max(d, EpsilonGrowth * std::fabs(*eps)));
-      if (e > d && hasBits(flags, TraceEvents)) {
+      if (e > d && hasBits(flags, TraceEvents) && messagesWanted()) {
         char line[1008];
         CLocaleSnprintf(line, sizeof line, "Warning: Event epsilon of %.400s increased to %g.\n",
                         NullToEmpty(expression), e);
@@ -196,10 +200,12 @@ void EvaluateRoundingEvent(const char* expression, double (*rounding)(double), d
   if (n != *stored) {
     if (!initial) *changed = 1;
     if (traceThisCall(flags, initial)) {
-      char line[1008];
-      CLocaleSnprintf(line, sizeof line, "Expression %.400s became %g ( unrounded = %.12g )",
-                      NullToEmpty(expression), n, unrounded);
-      RuntimeMessage(line);
+      if (messagesWanted()) {
+        char line[1008];
+        CLocaleSnprintf(line, sizeof line, "Expression %.400s became %g ( unrounded = %.12g )",
+                        NullToEmpty(expression), n, unrounded);
+        RuntimeMessage(line);
+      }
       EventLogWrite(EventLogDetail, 0.0, EventKindRelation, expression, 2, n);
     }
   }

@@ -41,6 +41,7 @@ std::int32_t runSettings(InstanceModelData& block) {
 
 void traceTick(InstanceModelData& block, double start, double interval) {
   if (!traceThisCall(runSettings(block), block.initialFlag)) return;
+  if (!MessageWanted(MessageKind::Information)) return;
   char clock[128];
   char line[160];
   CLocaleSnprintf(clock, sizeof clock, "sample(%g,%g)", start, interval);

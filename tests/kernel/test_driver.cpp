@@ -1,0 +1,305 @@
+// The evaluation driver, driven through dsblock_instance on the fixture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "harness.hpp"
+#include "kernel/delay_buffers.hpp"
+#include "kernel/relations.hpp"
+
+namespace velkor::testing {
+namespace {
+
+using namespace fixture;
+
+// The driver switches tracing on for the last iteration, which opens the
+// event log: keep it out of the build tree.
+class Driver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto dir = std::filesystem::temp_directory_path() / "velkor-kernel-driver";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+  }
+};
+
+TEST_F(Driver, InitialCallWithRelationsEvaluatesTwiceAndCommitsLevelZero) {
+  Instance m(Limiter);
+  EXPECT_EQ(m.initialise(), 0);
+  EXPECT_EQ(m.evaluations(), 2);
+  EXPECT_EQ(m.computedLevel, 0);
+  EXPECT_EQ(m.block->busy, 0);
+  EXPECT_EQ(m.block->initCallCount, 1);
+  // The run's fresh start: delay storage, crossing functions set by the model.
+  EXPECT_EQ(m.block->delayBuffers[0].size, Buffersize);
+  EXPECT_EQ(m.block->maxEventIterations, MaxEventIterations);
+  EXPECT_EQ(m.block->defaultEpsilon, 1e-10);
+}
+
+TEST_F(Driver, ReentryIsRefusedExceptForInitialCalls) {
+  struct Case {
+    std::int32_t demand;
+    std::int32_t nestedQiErr;  // -7 is the value the nested call starts with
+  };
+  for (const Case& c : {Case{DemandAuxiliaries, -7}, Case{DemandOutputs, 1},
+                        Case{DemandDerivatives, 1}, Case{DemandInitial, 0}}) {
+    SCOPED_TRACE(c.demand);
+    Instance m(Reentrant);
+    m.dp[P1] = c.demand;
+    EXPECT_EQ(m.initialise(), 0);
+    EXPECT_EQ(m.w[NestedQiErr], c.nestedQiErr);
+    EXPECT_EQ(m.block->busy, 0);
+    // Only the initial call went on into the model.
+    EXPECT_EQ(m.evaluations() > 2, c.demand == DemandInitial);
+  }
+}
+
+TEST_F(Driver, EventCallResultCodes) {
+  struct Case {
+    const char* name;
+    Scenario scenario;
+    double p1;
+    double input;
+    double time;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"nothing changed", Events, 1, 0, 0.05, QiErrEventDone},
+      {"relation changed", Events, 1, 2, 0.05, QiErrEventRelationChanged},
+      {"time event reached", Events, 1, 0, 0.5, QiErrOk},
+      {"scaled relation changed", ScaledAndRounding, 0.25, 0.5, 0.05, QiErrOk},
+      {"rounding changed", ScaledAndRounding, 10, 2, 0.05, QiErrEventDone},
+      {"state reset", PendingReset, 1, 2, 0.05, QiErrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance m(c.scenario);
+    m.dp[P1] = c.p1;
+    m.dp[Interval] = 10;  // no clock tick in the way
+    ASSERT_EQ(m.initialise(), 0);
+    m.u[InputU] = c.input;
+    EXPECT_EQ(m.call(DemandEvent, c.time), c.expected);
+    EXPECT_EQ(m.computedLevel, DemandEvent);
+    EXPECT_EQ(getEventPhase(m.block), PhaseNormal);
+  }
+}
+
+TEST_F(Driver, DeferredResetIsAppliedBeforeTheNextIteration) {
+  Instance m(PendingReset);
+  m.x[Decaying] = 3;
+  ASSERT_EQ(m.initialise(), 0);
+  m.u[InputU] = 2;
+  m.call(DemandEvent, 0.05);
+  EXPECT_EQ(m.x[Decaying], 0);
+  EXPECT_EQ(m.tables().pendingResetFlag[0], 0);
+  EXPECT_EQ(m.block->reinitialized, 1);
+}
+
+TEST_F(Driver, ChatteringRelationFailsAfterTwentySixEvaluations) {
+  Instance m(Chattering);
+  m.dp[P1] = 0.5;
+  ASSERT_EQ(m.initialise(), 0);
+  const int before = m.evaluations();
+  Messages messages;
+  EXPECT_EQ(m.call(DemandEvent, 1.0), QiErrError);
+  EXPECT_EQ(m.evaluations() - before, 26);
+  EXPECT_EQ(m.block->errorFlag, 1);
+  EXPECT_EQ(m.block->busy, 0);
+  EXPECT_TRUE(messages.contains("On the final iteration for restart conditions we get:"));
+  EXPECT_TRUE(messages.contains("ERROR: Finding consistent restart conditions failed at time: "));
+  // Only the final, 26th evaluation is traced, and tracing stays on.
+  EXPECT_EQ(messages.count("Expression chatter > 0 became"), 1);
+  EXPECT_TRUE(m.iuser[RunSettings] & TraceEvents);
+  // The failure lines come last: empty, the error with the time, empty.
+  ASSERT_GE(messages.texts.size(), 3u);
+  const auto n = messages.texts.size();
+  EXPECT_EQ(messages.texts[n - 3], "");
+  EXPECT_EQ(messages.texts[n - 1], "");
+}
+
+TEST_F(Driver, SuppressedMessagesStillReportTheFailure) {
+  Instance m(Chattering);
+  m.dp[P1] = 0.5;
+  ASSERT_EQ(m.initialise(), 0);
+  m.iuser[RunSettings] = SuppressMessages;
+  Messages messages;
+  EXPECT_EQ(m.call(DemandEvent, 1.0), QiErrError);
+  EXPECT_FALSE(messages.contains("On the final iteration"));
+  EXPECT_FALSE(messages.contains("Expression chatter"));
+  EXPECT_TRUE(messages.contains("ERROR: Finding consistent restart conditions failed"));
+}
+
+TEST_F(Driver, CallerDrivenIterationContinuesTheCountInPhaseThree) {
+  Instance m(Chattering);
+  m.dp[P1] = 0.5;
+  ASSERT_EQ(m.initialise(), 0);
+  const int before = m.evaluations();
+  std::int32_t phase = PhaseFirstIteration;
+  std::int32_t qiErr = 0;
+  int calls = 0;
+  do {
+    qiErr = m.call(DemandEvent, 1.0, phase);
+    ++calls;
+    EXPECT_EQ(m.evaluations() - before, calls);  // one evaluation per call
+    phase = getEventPhase(m.block);
+  } while (phase == PhaseIterateAgain && qiErr == 0 && calls < 40);
+  EXPECT_EQ(calls, 26);
+  EXPECT_EQ(qiErr, QiErrError);
+}
+
+TEST_F(Driver, PhaseTwoHandsTheNextIterationToTheCaller) {
+  Instance m(Events);
+  m.dp[Interval] = 10;
+  ASSERT_EQ(m.initialise(), 0);
+  m.u[InputU] = 2;
+  EXPECT_EQ(m.call(DemandEvent, 0.05, PhaseFirstIteration), 0);
+  EXPECT_EQ(getEventPhase(m.block), PhaseIterateAgain);
+  EXPECT_EQ(m.computedLevel, 0);
+  EXPECT_EQ(m.call(DemandEvent, 0.05, PhaseIterateAgain), QiErrEventRelationChanged);
+  EXPECT_EQ(getEventPhase(m.block), PhaseNormal);
+}
+
+TEST_F(Driver, WhenConditionsAreCommittedOutsidePhaseZeroOnly) {
+  for (const std::int32_t phase : {PhaseNormal, PhaseFirstIteration}) {
+    SCOPED_TRACE(phase);
+    Instance m(Events);
+    m.dp[Interval] = 10;
+    ASSERT_EQ(m.initialise(), 0);
+    m.tables().whenCondition[0] = 1;
+    m.call(DemandEvent, 0.05, phase);
+    EXPECT_EQ(m.tables().whenConditionPre[0], phase == PhaseNormal ? 0 : 1);
+  }
+}
+
+TEST_F(Driver, ChangeCounterMakesANewCallAnEventEvaluation) {
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    Instance m(Events);
+    m.dp[Interval] = 10;
+    ASSERT_EQ(m.initialise(), 0);
+    ASSERT_EQ(m.y[RelationOutput], 0);  // u = 0 is not above level 1
+    m.dp[Level] = -1;
+    if (changed) m.iuser[ChangeCounter] += 1;
+    m.computedLevel = DemandAuxiliaries;
+    m.call(DemandOutputs, 0.01);
+    // Only an event evaluation lets the relation take its new value.
+    EXPECT_EQ(m.y[RelationOutput], changed ? 1 : 0);
+    EXPECT_EQ(m.iuser[EventCallFlag], changed ? 1 : 0);
+    EXPECT_EQ(m.block->eventThisCall, changed ? 1 : 0);
+    EXPECT_EQ(m.computedLevel, DemandOutputs);
+  }
+}
+
+TEST_F(Driver, IdleRelationsGetConstantCrossingFunctions) {
+  Instance m(Events);
+  m.dp[Interval] = 10;
+  ASSERT_EQ(m.initialise(), 0);
+  BlockTables t = m.tables();
+  // Relation 2: never away from zero, second crossing value exactly 0.
+  m.z[2] = 0.0;
+  m.z[3] = 0.0;
+  // Relation 3: away from zero.
+  m.z[4] = 0.5;
+  m.z[5] = 0.7;
+  t.relationState[3] = RelationAway | RelationValue | RelationSaved;
+  m.call(DemandEvent, 0.05);
+  EXPECT_EQ(m.z[2], 0.1);
+  EXPECT_EQ(m.z[3], 0.1);
+  EXPECT_EQ(m.z[4], 0.1);
+  EXPECT_EQ(m.z[5], 0.1);
+  EXPECT_EQ(t.relationState[3], RelationValue);
+  // The evaluated relation 1 keeps its pair: |eps| - (u - level) = 1 + |eps|.
+  EXPECT_NEAR(m.z[0], 1.0, 1e-12);
+  EXPECT_EQ(m.z[0], m.z[1]);
+  EXPECT_EQ(t.relationState[1], RelationAway);
+
+  // A parked relation that is not away keeps a non-zero pair.
+  m.z[2] = 0.3;
+  m.z[3] = 0.4;
+  m.call(DemandEvent, 0.06);
+  EXPECT_EQ(m.z[2], 0.3);
+  EXPECT_EQ(m.z[3], 0.4);
+}
+
+TEST_F(Driver, ModelErrorEndsTheCallWithQiErrOneAndLeavesTheBlockUsable) {
+  Instance m(ModelErrorAt);
+  m.dp[P1] = 0.5;
+  ASSERT_EQ(m.initialise(), 0);
+  Messages messages;
+  m.computedLevel = 0;
+  EXPECT_EQ(m.call(DemandDerivatives, 0.6), QiErrError);
+  EXPECT_EQ(m.block->busy, 0);
+  EXPECT_EQ(m.computedLevel, 0);  // left as it was
+  EXPECT_TRUE(messages.contains("Error: The following error was detected at time:"));
+  EXPECT_TRUE(messages.contains("Fixture: evaluation failed"));
+  EXPECT_EQ(m.call(DemandDerivatives, 0.4), 0);
+  EXPECT_EQ(m.computedLevel, DemandDerivatives);
+  EXPECT_EQ(m.f[Decaying], -m.x[Decaying]);
+}
+
+TEST_F(Driver, ForeignExceptionsAreTrappedLikeModelErrors) {
+  for (const double kind : {0.0, 1.0}) {
+    SCOPED_TRACE(kind);
+    Instance m(ForeignException);
+    m.dp[P1] = kind;
+    Messages messages;
+    EXPECT_EQ(m.initialise(), QiErrError);
+    EXPECT_EQ(m.block->busy, 0);
+    EXPECT_EQ(messages.kinds.size(), 1u);
+    EXPECT_EQ(messages.kinds.front(), MessageKind::Error);
+  }
+}
+
+TEST_F(Driver, TerminateIsReturnedAsItsCode) {
+  Instance m(Terminate);
+  m.dp[P1] = 0.5;
+  ASSERT_EQ(m.initialise(), 0);
+  Messages messages;
+  EXPECT_EQ(m.call(DemandOutputs, 0.6), QiErrTerminate);
+  EXPECT_TRUE(messages.contains("Simulation successfully terminated"));
+  EXPECT_EQ(m.block->busy, 0);
+}
+
+TEST_F(Driver, EventCallResetsThePendingTimeEventBeforeTheModelLowersIt) {
+  Instance m(Events);
+  m.dp[Interval] = 0.1;
+  m.dp[EventTime] = 0.25;
+  ASSERT_EQ(m.initialise(), 0);
+  EXPECT_EQ(m.w[Ticks], 1);  // the tick at time 0
+  EXPECT_DOUBLE_EQ(m.duser[NextTimeEvent], 0.1);
+  EXPECT_EQ(m.call(DemandEvent, 0.1), QiErrEventDone);
+  EXPECT_EQ(m.w[Ticks], 2);
+  EXPECT_DOUBLE_EQ(m.duser[NextTimeEvent], 0.2);
+  m.call(DemandEvent, 0.2);
+  EXPECT_DOUBLE_EQ(m.duser[NextTimeEvent], 0.25);  // the time event comes first
+}
+
+// The limiter on a crossing function p1 - time that falls by 0.1 per call
+// of interval 0.1: at 0.3 the zero lies 0.05 intervals ahead, and the step is
+// cut to that plus the margin 0.04, then compensated one interval later.
+TEST_F(Driver, CrossingStepLimiterCutsTheStepBeforeACrossing) {
+  for (const std::int32_t mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    Instance m(Limiter);
+    m.dp[P1] = 0.305;
+    m.iuser[CrossingLimiterMode] = mode;
+    ASSERT_EQ(m.initialise(), 0);
+    for (const double t : {0.1, 0.2}) {
+      m.call(DemandDerivatives, t);
+      EXPECT_EQ(m.duser[CrossingStepFactor], 1);
+    }
+    m.call(DemandDerivatives, 0.3);
+    const double factor = 0.04 + 0.05;
+    EXPECT_NEAR(m.duser[CrossingStepFactor], factor, 1e-9);
+    EXPECT_NEAR(m.block->limiterStep, 0.1 * factor, 1e-9);
+    const double scale = mode == 1 ? factor : 1.0;
+    EXPECT_NEAR(m.f[Decaying], -m.x[Decaying] * scale, 1e-9);
+    EXPECT_NEAR(m.f[Travelled], 0.305 * scale, 1e-9);
+    m.call(DemandDerivatives, 0.4);
+    EXPECT_NEAR(m.duser[CrossingStepFactor], 2 - factor, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace velkor::testing
