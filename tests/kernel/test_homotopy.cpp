@@ -1,0 +1,144 @@
+// Global homotopy at initialisation: the operator and the driver's stepping
+// of lambda, through the fixture's scenarios that fail their initial
+// equations by a code or by a model error.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "harness.hpp"
+#include "kernel/homotopy.hpp"
+
+namespace velkor::testing {
+namespace {
+
+using namespace fixture;
+
+constexpr const char* Trying = "Trying to solve non-linear system using global homotopy-method.";
+constexpr const char* Reducing = "Error: reducing step size for homotopy.";
+
+std::vector<double> lambdas(const Instance& m) {
+  const int n = static_cast<int>(m.w[LambdaCount]);
+  return {m.w + LambdaLog, m.w + LambdaLog + std::min(n, static_cast<int>(LambdaLogSize))};
+}
+
+void expectLambdas(const Instance& m, const std::vector<double>& expected) {
+  const std::vector<double> seen = lambdas(m);
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i], expected[i], 1e-12) << i;
+}
+
+TEST(Homotopy, OperatorBlendsSimplifiedAndActual) {
+  Instance m(Events);
+  InstanceModelData& b = *m.block;
+  ASSERT_EQ(b.lambda, 1.0);
+  EXPECT_EQ(HomotopyOperator(3.0, 7.0, b), 3.0);
+  EXPECT_EQ(b.homotopyUsed, 1);
+  b.lambda = 0;
+  EXPECT_EQ(HomotopyOperator(3.0, 7.0, b), 7.0);
+  b.lambda = 0.25;
+  EXPECT_EQ(HomotopyOperator(3.0, 7.0, b), 0.75 * 7.0 + 0.25 * 3.0);
+}
+
+TEST(Homotopy, FailedInitialisationIsSolvedInTenSteps) {
+  for (const Scenario scenario : {HomotopyByCode, HomotopyByError}) {
+    SCOPED_TRACE(scenario);
+    Instance m(scenario);
+    m.dp[P1] = 2;
+    Messages messages;
+    EXPECT_EQ(m.initialise(), 0);
+    EXPECT_EQ(messages.count(Trying), 1);
+    // 0.1 is not below 0.08, so the step never doubles; the tenth step
+    // lands just below 1 and is taken as 1.
+    std::vector<double> expected;
+    for (int i = 0; i <= 10; ++i) expected.push_back(i / 10.0);
+    expectLambdas(m, expected);
+    EXPECT_EQ(lambdas(m).back(), 1.0);
+    EXPECT_EQ(m.block->inHomotopy, 0);
+    EXPECT_EQ(m.block->lambda, 1.0);
+    EXPECT_EQ(m.w[HomotopyValue], 2.0);  // the actual value in the end
+  }
+}
+
+TEST(Homotopy, FailedStepIsRetriedWithHalfTheStep) {
+  for (const Scenario scenario : {HomotopyByCode, HomotopyByError}) {
+    SCOPED_TRACE(scenario);
+    Instance m(scenario);
+    m.dp[FailAt] = 0.3;
+    Messages messages;
+    EXPECT_EQ(m.initialise(), 0);
+    EXPECT_EQ(messages.count(Reducing), 1);
+    // Back to 0.2, step 0.05; the step doubles again once lambda lies more
+    // than six steps beyond the failure point.
+    expectLambdas(
+        m, {0, 0.1, 0.2, 0.3, 0.25, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.65, 0.75, 0.85, 0.95, 1});
+    EXPECT_NEAR(m.block->lambdaAtFailure, 0.2, 1e-12);
+    EXPECT_NEAR(m.block->lambdaStep, 0.1, 1e-12);
+  }
+}
+
+TEST(Homotopy, HopelessContinuationsGiveUpWithTheirMessage) {
+  struct Case {
+    const char* name;
+    double failAt;
+    const char* message;
+    int reductions;
+  };
+  const Case cases[] = {
+      {"simplified", 0.0, "Error: could not solve simplified initialization for homotopy method.",
+       0},
+      // Every step beyond 0 fails: 0.1 is halved ten times to below 1e-4.
+      {"cannot start", 1e-9,
+       "Error: adaptive homotopy method could not start using actual - check that actual and "
+       "simplified arguments are similar.",
+       10},
+      {"stuck", 0.3,
+       "Error: adaptive homotopy method got stuck after starting. Can set scripting flag "
+       "Advanced.DebugHomotopy=true; simulate again, and open continuation.csv to investigate",
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance m(HomotopyByCode);
+    m.dp[FailAt] = c.failAt;
+    m.dp[FailAlways] = 1;
+    Messages messages;
+    EXPECT_EQ(m.initialise(), 3);  // the model's failure code is kept
+    EXPECT_EQ(messages.count(c.message), 1);
+    if (c.reductions >= 0) {
+      EXPECT_EQ(messages.count(Reducing), c.reductions);
+    }
+    EXPECT_LE(m.block->lambdaStep, c.failAt == 0 ? 0.1 : 1e-4);
+    EXPECT_EQ(m.block->inHomotopy, 1);  // left as it failed
+    EXPECT_EQ(m.block->busy, 0);
+  }
+}
+
+TEST(Homotopy, ModelWithoutTheOperatorReturnsItsErrorAsItIs) {
+  Instance m(ModelErrorAt);
+  m.dp[P1] = 0;  // fails at the initial call
+  Messages messages;
+  EXPECT_EQ(m.initialise(), QiErrError);
+  EXPECT_FALSE(messages.contains(Trying));
+  EXPECT_EQ(m.block->homotopyUsed, 0);
+}
+
+TEST(Homotopy, StartsOncePerInitialisationCall) {
+  Instance m(HomotopyByCode);
+  Messages messages;
+  ASSERT_EQ(m.initialise(), 0);
+  ASSERT_EQ(m.initialise(), 0);
+  EXPECT_EQ(messages.count(Trying), 2);
+  EXPECT_EQ(m.block->homotopyTried, 2);
+  EXPECT_EQ(m.w[LambdaCount], 22);  // eleven points each time, with the step left at 0.1
+
+  // Within one call a second failure after a failed homotopy starts nothing.
+  Instance f(HomotopyByCode);
+  f.dp[FailAt] = 0;
+  f.dp[FailAlways] = 1;
+  Messages more;
+  EXPECT_EQ(f.initialise(), 3);
+  EXPECT_EQ(more.count(Trying), 1);
+}
+
+}  // namespace
+}  // namespace velkor::testing
