@@ -2,6 +2,8 @@
 // this function: correct under any file name the host loaded the unit by.
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 #include <cstring>
 
@@ -21,8 +23,11 @@ const char* modulePath() {
   static const char* const path = [] {
     static char buffer[ModulePathSize] = {};
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&modulePath), &info) != 0 && info.dli_fname)
-      std::strncpy(buffer, info.dli_fname, ModulePathSize - 1);
+    if (dladdr(reinterpret_cast<void*>(&modulePath), &info) == 0 || !info.dli_fname) return buffer;
+    // The loader keeps the name the host used, which may be relative.
+    char full[PATH_MAX];
+    const char* name = realpath(info.dli_fname, full) ? full : info.dli_fname;
+    std::strncpy(buffer, name, ModulePathSize - 1);
     return buffer;
   }();
   return path;

@@ -1,0 +1,130 @@
+// Directional derivatives by finite differences, through the Fixture unit:
+// der(x) = -x and der(v) = p1, so the Jacobian with respect to (x, v) is
+// [[-1, 0], [0, 0]].
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture/fixture.hpp"
+#include "host.hpp"
+
+namespace {
+
+using testhost::Host;
+using testhost::Instance;
+using testhost::Unit;
+namespace fx = velkor::fixture;
+
+const fmi2ValueReference derivatives[2] = {testhost::derivativeRef(fx::Decaying),
+                                           testhost::derivativeRef(fx::Travelled)};
+const fmi2ValueReference states[2] = {testhost::stateRef(fx::Decaying),
+                                      testhost::stateRef(fx::Travelled)};
+
+struct Directional : ::testing::Test {
+  Unit unit{testhost::unitPath("Fixture")};
+  std::string guid = testhost::unitGuid(unit);
+  Host host;
+  Instance i{unit, host, fmi2ModelExchange, guid};
+
+  void SetUp() override {
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+    testhost::iterateEvent(i);
+    ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK);
+    const double x[2] = {1000, 3};
+    ASSERT_EQ(unit.fmi2SetContinuousStates(i.c, x, 2), fmi2OK);
+  }
+  std::vector<double> statesNow() {
+    std::vector<double> x(2);
+    unit.fmi2GetContinuousStates(i.c, x.data(), 2);
+    return x;
+  }
+};
+
+TEST_F(Directional, ProductOfTheJacobianWithTheSeed) {
+  struct Case {
+    double seed[2];
+    double expected[2];
+  };
+  for (const Case& c : {Case{{1, 0}, {-1, 0}}, Case{{2, 0.5}, {-2, 0}}, Case{{0, 1}, {0, 0}},
+                        Case{{-3, 7}, {3, 0}}}) {
+    double dv[2] = {99, 99};
+    ASSERT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, c.seed, dv),
+              fmi2OK)
+        << host.all();
+    EXPECT_NEAR(dv[0], c.expected[0], 1e-6) << c.seed[0] << "," << c.seed[1];
+    EXPECT_NEAR(dv[1], c.expected[1], 1e-6);
+    EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
+  }
+}
+
+TEST_F(Directional, ZeroSeedAndEmptyRequestsGiveZero) {
+  const double zero[2] = {0, 0};
+  double dv[2] = {99, 99};
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, zero, dv), fmi2OK);
+  EXPECT_EQ(dv[0], 0);
+  EXPECT_EQ(dv[1], 0);
+  dv[0] = dv[1] = 99;
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, nullptr, 0, nullptr, dv),
+            fmi2OK);
+  EXPECT_EQ(dv[0], 0);
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, nullptr, 0, states, 2, zero, nullptr), fmi2OK);
+}
+
+// The seed direction is perturbed as a whole: two evaluations per call,
+// however many knowns. The restore of the knowns counts as a change, so the
+// next read evaluates again (the third evaluation counted here).
+TEST_F(Directional, TwoEvaluationsPerCallAndTheNextReadEvaluatesAgain) {
+  const fmi2ValueReference counter = testhost::auxiliaryRef(fx::Evaluations);
+  for (std::size_t knowns : {1u, 2u}) {
+    const double before = i.real(counter);
+    const double seed[2] = {1, 1};
+    double dv[2];
+    ASSERT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, knowns, seed, dv),
+              fmi2OK);
+    EXPECT_EQ(i.real(counter) - before, 3) << knowns << " knowns";
+  }
+}
+
+// A known that may not be set now (an output outside mode 0) stops the
+// perturbation half-way; the knowns set before it are put back all the same.
+TEST_F(Directional, KnownsAreRestoredWhenAPerturbationIsRefused) {
+  const fmi2ValueReference knowns[2] = {states[0], testhost::outputRef(fx::RelationOutput)};
+  const double seed[2] = {1, 1};
+  double dv[2] = {99, 99};
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, knowns, 2, seed, dv),
+            fmi2Warning);
+  EXPECT_TRUE(host.saw("may not change", fmi2Warning)) << host.all();
+  EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
+  EXPECT_EQ(dv[0], 0);
+  // The instance is not terminated by a warning.
+  double d[2];
+  EXPECT_EQ(unit.fmi2GetDerivatives(i.c, d, 2), fmi2OK);
+  EXPECT_EQ(d[0], -1000);
+}
+
+// A model error at the base point (the model errs from time 0 on) is passed
+// on as fmi2Discard: nothing computed, nothing changed, not terminated.
+TEST_F(Directional, AModelErrorAtTheBasePointIsPassedOn) {
+  const fmi2ValueReference vr[2] = {testhost::parameterRef(fx::ScenarioNumber),
+                                    testhost::parameterRef(fx::P1)};
+  const double erring[2] = {fx::ModelErrorAt, 0.0};
+  ASSERT_EQ(unit.fmi2SetReal(i.c, vr, 2, erring), fmi2OK);
+  const double seed[2] = {1, 0};
+  double dv[2] = {99, 99};
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, seed, dv),
+            fmi2Discard);
+  EXPECT_EQ(dv[0], 0);
+  EXPECT_EQ(dv[1], 0);
+  EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
+  const double healthy[2] = {fx::Events, 1.0};
+  ASSERT_EQ(unit.fmi2SetReal(i.c, vr, 2, healthy), fmi2OK);
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, seed, dv), fmi2OK)
+      << host.all();
+  EXPECT_NEAR(dv[0], -1, 1e-6);
+}
+
+}  // namespace
