@@ -1,0 +1,168 @@
+// Time-event requests, sample clocks and time events, with the tolerances
+// that decide when a tick or an event counts as reached.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/model_error.hpp"
+#include "harness.hpp"
+#include "kernel/sample.hpp"
+
+namespace velkor::testing {
+namespace {
+
+using namespace fixture;
+
+// A block in an event evaluation, as the driver leaves it for the model.
+struct Clock {
+  Instance m{Events};
+  InstanceModelData& b = *m.block;
+  BlockTables t = m.tables();
+  Clock() {
+    b.event = 1;
+    b.eventIteration = 1;
+    m.duser[NextTimeEvent] = NoTimeEvent;
+  }
+  double next() const { return m.duser[NextTimeEvent]; }
+};
+
+TEST(TimeEvents, RequestsWithinTheToleranceOfTheEarliestAreMerged) {
+  struct Case {
+    std::vector<double> requests;
+    double pending;
+  };
+  const Case cases[] = {
+      {{1.0, 1.0 + 1e-15}, 1.0 + 1e-15},  // served together, at the later one
+      {{2.0, 1.0}, 1.0},
+      {{1.0, 3.0}, 1.0},
+      {{1.0, 1.0 + 1e-14}, 1.0},  // beyond the tolerance: the earlier one
+  };
+  for (const Case& c : cases) {
+    Clock k;
+    for (const double t : c.requests) RegisterTimeEvent(t, k.b);
+    EXPECT_EQ(k.next(), c.pending);
+  }
+}
+
+TEST(SampleClock, TickWithinTheToleranceIsCounted) {
+  Clock k;
+  k.t.sampleNextTick[0] = 4;
+  // Tick 4 of sample(0, 0.1) lies at 0.30000000000000004.
+  EXPECT_EQ(SampleOperator(k.b, 0.3, 0, 0.1, 0, SampleNormal, 1), 1);
+  EXPECT_EQ(k.t.sampleTick[0], 5);
+  EXPECT_EQ(k.t.sampleFired[0], 1);
+  EXPECT_DOUBLE_EQ(k.next(), 0.4);
+
+  // The next iteration of the same event sees the clock quiet but still asks
+  // for the next tick.
+  k.b.eventIteration = 2;
+  k.m.duser[NextTimeEvent] = NoTimeEvent;
+  EXPECT_EQ(SampleOperator(k.b, 0.3, 0, 0.1, 0, SampleNormal, 1), 0);
+  EXPECT_EQ(k.t.sampleTick[0], 5);
+  EXPECT_DOUBLE_EQ(k.next(), 0.4);
+}
+
+TEST(SampleClock, FirstReachedBetweenTicksStartsAtTheNextOne) {
+  Clock k;
+  EXPECT_EQ(SampleOperator(k.b, 1.05, 0, 0.1, 0, SampleNormal, 1), 0);
+  EXPECT_EQ(k.t.sampleNextTick[0], std::ceil(10.5) + 1);
+  EXPECT_DOUBLE_EQ(k.next(), 1.1);
+}
+
+TEST(SampleClock, StartRaisesTheTimeScaleAndInactiveModeDoesNothing) {
+  Clock k;
+  EXPECT_EQ(SampleOperator(k.b, 0, -3, 0.5, 0, SampleInactive, 1), 0);
+  EXPECT_EQ(k.m.duser[EventTimeScale], 0);
+  EXPECT_EQ(SampleOperator(k.b, 0, -3, 0.5, 0, SampleReinitialise, 1), 1);
+  EXPECT_EQ(k.m.duser[EventTimeScale], 3);
+  EXPECT_EQ(SampleOperator(k.b, 0, 2, 0.5, 0, SampleNormal, 0), 0);  // no event
+}
+
+TEST(SampleClock, NonPositiveIntervalIsAModelError) {
+  Clock k;
+  Messages messages;
+  EXPECT_THROW(SampleOperator(k.b, 0, 0, 0, 0, SampleNormal, 1), ModelError);
+  EXPECT_TRUE(messages.contains("Sample did not have positive sample interval"));
+  EXPECT_THROW(SubSampleOperator(k.b, 0, 0, 0.1, 0, 0, 0, SampleNormal, 1), ModelError);
+}
+
+TEST(SampleClock, TicksAreTracedOutsideInitialisation) {
+  Clock k;
+  k.m.iuser[RunSettings] = TraceEvents;
+  Messages messages;
+  SetCurrentInstance(&k.b);
+  k.t.sampleNextTick[0] = 2;
+  k.b.time = 0.1;  // the message shows the block's time
+  SampleOperator(k.b, 0.1, 0, 0.1, 0, SampleNormal, 1);
+  SetCurrentInstance(nullptr);
+  EXPECT_TRUE(messages.contains("Sample event (sample(0,0.1)) at time: 0.1"));
+}
+
+// Every third tick of sample(0, 0.1), the clock committed after each event.
+TEST(SampleClock, SubSampledClockTicksOnEveryFactorthBaseTick) {
+  Clock k;
+  std::vector<int> ticks;
+  for (int n = 0; n < 10; ++n) {
+    const double time = n * 0.1;
+    if (SubSampleOperator(k.b, time, 0, 0.1, 0, 3, 0, SampleNormal, 1)) ticks.push_back(n);
+    k.t.sampleNextTick[0] = k.t.sampleTick[0];
+  }
+  // With shift 0 the ticks fall on the base ticks 2, 5 and 8 (counted from 0).
+  EXPECT_EQ(ticks, (std::vector<int>{2, 5, 8}));
+}
+
+TEST(SampleClock, ClockWithItsOwnCommitAdvancesTheCommittedTick) {
+  Clock k;
+  EXPECT_EQ(SampleOperatorInitial(k.b, 0.25, 0, 0.1, 0, 1, 1), 0);
+  EXPECT_EQ(k.t.sampleNextTick[0], 4);
+  EXPECT_EQ(SampleOperatorInitial(k.b, 0.3, 0, 0.1, 0, 0, 1), 1);
+  EXPECT_EQ(k.t.sampleNextTick[0], 5);
+  EXPECT_EQ(k.t.sampleTick[0], 5);
+}
+
+TEST(TimeEvents, EventCountsAsReachedWithinItsTolerance) {
+  struct Case {
+    double time;
+    std::int32_t reached;
+  };
+  for (const Case& c : {Case{0.49999999999999, 1}, Case{0.4999999, 0}, Case{0.6, 1}}) {
+    SCOPED_TRACE(c.time);
+    Clock k;
+    std::int32_t changed = 0, discrete = 0, reached = 0;
+    TimeEventOperator(0.5, 0, k.b, c.time, 0.5, &changed, &discrete, 0, 1, &reached);
+    EXPECT_EQ(reached, c.reached);
+    EXPECT_EQ(changed, c.reached);
+    EXPECT_EQ(discrete, c.reached);
+    EXPECT_EQ(k.next(), c.reached ? NoTimeEvent : 0.5);
+  }
+}
+
+TEST(TimeEvents, ReachedEventTogglesBackBeforeItsTime) {
+  Clock k;
+  std::int32_t changed = 0, discrete = 0, reached = 1;
+  // In phase 0 (signal 0) a toggle is a discrete change only.
+  TimeEventOperator(0.5, 0, k.b, 0.2, 0, &changed, &discrete, 0, 0, &reached);
+  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(discrete, 1);
+  EXPECT_EQ(changed, 0);
+  // Null flags make the call do nothing.
+  EXPECT_EQ(TimeEventOperator(0.5, 0, k.b, 0.7, 0, nullptr, &discrete, 0, 1, &reached), 0);
+  EXPECT_EQ(reached, 0);
+}
+
+TEST(TimeEvents, PeriodicEventFollowsTheIntervalBoundaries) {
+  Clock k;
+  std::int32_t changed = 0;
+  EXPECT_EQ(PeriodicTimeEvent(1, 0.25, k.b, 0.3, &changed, nullptr, 0, 0), 1);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(k.t.sampleTick[0], 2);
+  EXPECT_EQ(k.next(), 0.5);
+  k.t.sampleNextTick[0] = k.t.sampleTick[0];
+  changed = 0;
+  EXPECT_EQ(PeriodicTimeEvent(1, 0.25, k.b, 0.4, &changed, nullptr, 0, 0), 1);
+  EXPECT_EQ(changed, 0);  // still in interval 1
+}
+
+}  // namespace
+}  // namespace velkor::testing
