@@ -1,0 +1,555 @@
+// Co-simulation through the built units, as a host drives them: stepping
+// across sample ticks, time events and state events, the restarts after
+// changes, input and output derivatives, hostile step sizes, co-simulation
+// calls on the wrong instance, long runs without warnings, and failures
+// inside the integrator's callbacks.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../fixture/fixture.hpp"
+#include "host.hpp"
+
+namespace {
+
+using testhost::Allocator;
+using testhost::Host;
+using testhost::Unit;
+
+constexpr fmi2ValueReference reference(unsigned level, unsigned category, unsigned index) {
+  return level << 28 | category << 24 | index;
+}
+
+namespace fx {
+using namespace velkor::fixture;
+constexpr fmi2ValueReference scenario = reference(0, 1, ScenarioNumber);
+constexpr fmi2ValueReference p1 = reference(0, 1, P1);
+constexpr fmi2ValueReference interval = reference(0, 1, Interval);
+constexpr fmi2ValueReference eventTime = reference(0, 1, EventTime);
+constexpr fmi2ValueReference level = reference(0, 1, Level);
+constexpr fmi2ValueReference x = reference(0, 2, Decaying);
+constexpr fmi2ValueReference v = reference(0, 2, Travelled);
+constexpr fmi2ValueReference u = reference(0, 5, InputU);
+constexpr fmi2ValueReference y = reference(1, 4, RelationOutput);
+constexpr fmi2ValueReference y2 = reference(1, 4, SecondOutput);
+constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
+}  // namespace fx
+
+// Corvel: its input (the measured objective) and its controller output.
+constexpr fmi2ValueReference corvelInput = reference(0, 5, 0);
+constexpr fmi2ValueReference corvelOutput = reference(1, 4, 2);
+
+Unit& unit(const std::string& name) {
+  static Unit corvel(testhost::unitPath("Corvel"));
+  static Unit fixture(testhost::unitPath("Fixture"));
+  return name == "Corvel" ? corvel : fixture;
+}
+
+const std::string& guid(const std::string& name) {
+  static const std::string corvel = testhost::unitGuid(unit("Corvel"));
+  static const std::string fixture = testhost::unitGuid(unit("Fixture"));
+  return name == "Corvel" ? corvel : fixture;
+}
+
+// One instance and its host.
+struct Session {
+  Unit& u;
+  Host host;
+  fmi2Component c = nullptr;
+
+  explicit Session(const std::string& name, fmi2Type type = fmi2CoSimulation, bool logging = true)
+      : u(unit(name)) {
+    c = u.fmi2Instantiate("cs", type, guid(name).c_str(), nullptr, &host.callbacks, 0,
+                          logging ? 1 : 0);
+    if (!c) throw std::runtime_error("instantiation failed");
+  }
+  ~Session() {
+    if (c) u.fmi2FreeInstance(c);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  fmi2Status set(fmi2ValueReference vr, double value) { return u.fmi2SetReal(c, &vr, 1, &value); }
+  double get(fmi2ValueReference vr) {
+    double value = NAN;
+    EXPECT_EQ(u.fmi2GetReal(c, &vr, 1, &value), fmi2OK);
+    return value;
+  }
+  double time() {
+    double t = NAN;
+    EXPECT_EQ(u.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &t), fmi2OK);
+    return t;
+  }
+  void setup(double stopTime = 0, bool stopTimeDefined = false) {
+    ASSERT_EQ(u.fmi2SetupExperiment(c, 0, 0, 0, stopTimeDefined, stopTime), fmi2OK);
+  }
+  void start() {
+    setup();
+    ASSERT_EQ(u.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(u.fmi2ExitInitializationMode(c), fmi2OK);
+  }
+  fmi2Status step(double h) { return u.fmi2DoStep(c, time(), h, fmi2True); }
+  // Steps of h until `until` (within a fraction of h).
+  void run(double until, double h) {
+    while (time() < until - h / 4) ASSERT_EQ(step(h), fmi2OK) << host.all();
+  }
+};
+
+// The fixture with one scenario and its parameters, instantiated for
+// co-simulation and not yet initialised.
+struct Parameters {
+  double scenario = velkor::fixture::Events;
+  double p1 = 1.0;
+  double interval = 0.125;
+  double eventTime = 0.5;
+  double level = 1.0;
+};
+
+void configure(Session& s, const Parameters& p) {
+  ASSERT_EQ(s.set(fx::scenario, p.scenario), fmi2OK);
+  ASSERT_EQ(s.set(fx::p1, p.p1), fmi2OK);
+  ASSERT_EQ(s.set(fx::interval, p.interval), fmi2OK);
+  ASSERT_EQ(s.set(fx::eventTime, p.eventTime), fmi2OK);
+  ASSERT_EQ(s.set(fx::level, p.level), fmi2OK);
+}
+
+// x' = -x from 1, v' = p1 from 0: the integrator keeps to the solution, and
+// every tick and time event that falls on a step end is handled in the step
+// that ends there. The clock ticks at 0, T, 2T, ...
+TEST(CoSimulation, StepsFollowTheEquationsAndHandleEventsAtStepEnds) {
+  Session s("Fixture");
+  configure(s, {.p1 = 2.0, .interval = 0.125, .eventTime = 0.5});
+  s.start();
+  EXPECT_EQ(s.get(fx::ticks), 1);
+  for (int n = 1; n <= 16; ++n) {
+    const bool beforeEvent = s.time() < 0.5;
+    EXPECT_EQ(s.get(fx::y2), beforeEvent ? 0.0 : 1.0);
+    ASSERT_EQ(s.step(0.125), fmi2OK) << s.host.all();
+    const double t = 0.125 * n;
+    EXPECT_EQ(s.time(), t);
+    EXPECT_EQ(s.get(fx::ticks), n + 1) << "tick at the end of step " << n;
+    EXPECT_EQ(s.get(fx::y2), t >= 0.5 ? 1.0 : 0.0);
+    EXPECT_NEAR(s.get(fx::x), std::exp(-t), 1e-4);
+    EXPECT_NEAR(s.get(fx::v), 2.0 * t, 1e-9);
+  }
+  EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+}
+
+TEST(CoSimulation, TicksInsideAStepAreHandledOnTheWay) {
+  Session s("Fixture");
+  configure(s, {.interval = 0.1, .eventTime = 0.35});
+  s.start();
+  ASSERT_EQ(s.step(0.25), fmi2OK);
+  EXPECT_EQ(s.get(fx::ticks), 3);  // 0, 0.1 and 0.2
+  EXPECT_EQ(s.get(fx::y2), 0.0);
+  ASSERT_EQ(s.step(0.25), fmi2OK);
+  EXPECT_EQ(s.get(fx::ticks), 6);  // then 0.3, 0.4 and 0.5
+  EXPECT_EQ(s.get(fx::y2), 1.0);   // the time event at 0.35
+  EXPECT_NEAR(s.get(fx::x), std::exp(-0.5), 1e-4);
+}
+
+// The relation p1 > time turns false at t = p1 inside a step: a root of the
+// event indicators, found by the integrator, handled there, and the step
+// still ends where the host asked.
+TEST(CoSimulation, StateEventInsideAStep) {
+  Session s("Fixture");
+  configure(s, {.scenario = velkor::fixture::Limiter, .p1 = 0.35});
+  s.start();
+  s.run(0.3, 0.1);
+  EXPECT_EQ(s.get(fx::y), 1.0);
+  ASSERT_EQ(s.step(0.1), fmi2OK) << s.host.all();
+  EXPECT_NEAR(s.time(), 0.4, 1e-15);
+  EXPECT_EQ(s.get(fx::y), 0.0);
+  EXPECT_NEAR(s.get(fx::x), std::exp(-0.4), 1e-4);
+  EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+}
+
+// A state set during initialisation mode is where the integration starts:
+// the integrator takes up the states that leaving initialisation computed.
+TEST(CoSimulation, IntegrationStartsFromTheStatesOfTheExitOfInitialisation) {
+  Session s("Fixture");
+  configure(s, {});
+  s.setup();
+  ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
+  ASSERT_EQ(s.set(fx::x, 4.0), fmi2OK);
+  ASSERT_EQ(s.set(fx::p1, 3.0), fmi2OK);
+  ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
+  ASSERT_EQ(s.step(0.5), fmi2OK);
+  EXPECT_NEAR(s.get(fx::x), 4.0 * std::exp(-0.5), 4e-4);
+  EXPECT_NEAR(s.get(fx::v), 1.5, 1e-9);
+}
+
+// A state or parameter set between steps reaches the next step, also when a
+// getter evaluated the model in between, and also through an empty step.
+TEST(CoSimulation, ChangesBetweenStepsReachTheNextStep) {
+  struct Case {
+    const char* what;
+    bool getterBetween;
+    bool emptyStepBetween;
+  };
+  for (const Case& k : {Case{"set, step", false, false}, Case{"set, get, step", true, false},
+                        Case{"set, empty step, step", false, true}}) {
+    SCOPED_TRACE(k.what);
+    Session s("Fixture");
+    configure(s, {.interval = 100, .eventTime = 100});
+    s.start();
+    s.run(1.0, 0.25);
+    ASSERT_EQ(s.set(fx::x, 2.0), fmi2OK);
+    ASSERT_EQ(s.set(fx::p1, 5.0), fmi2OK);
+    if (k.getterBetween) {
+      EXPECT_EQ(s.get(fx::y), 0.0);
+    }
+    if (k.emptyStepBetween) {
+      ASSERT_EQ(s.step(0), fmi2OK);
+    }
+    ASSERT_EQ(s.step(0.5), fmi2OK);
+    EXPECT_NEAR(s.get(fx::x), 2.0 * std::exp(-0.5), 2e-4);
+    EXPECT_NEAR(s.get(fx::v), 1.0 + 5.0 * 0.5, 1e-9);
+  }
+}
+
+TEST(CoSimulation, EmptyStepKeepsTheTime) {
+  Session s("Fixture");
+  configure(s, {});
+  s.start();
+  s.run(0.25, 0.125);
+  s.host.messages.clear();
+  ASSERT_EQ(s.step(0), fmi2OK);
+  EXPECT_EQ(s.time(), 0.25);
+  EXPECT_FALSE(s.host.saw("fmi2DoStep", fmi2OK)) << "no completion message";
+}
+
+// An input ramp given by its slope crosses the level inside the step: the
+// integrator finds the crossing on the extrapolated input.
+TEST(CoSimulation, InputSlopesDriveTheStep) {
+  for (const double slope : {0.0, 10.0}) {
+    SCOPED_TRACE(slope);
+    Session s("Fixture");
+    configure(s, {.interval = 100, .eventTime = 100, .level = 0.55});
+    s.start();
+    const fmi2ValueReference u = fx::u;
+    const fmi2Integer order = 1;
+    ASSERT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &order, &slope), fmi2OK);
+    ASSERT_EQ(s.step(0.25), fmi2OK) << s.host.all();
+    EXPECT_EQ(s.get(fx::y), slope > 0 ? 1.0 : 0.0);
+    // The ramp lived for that step only.
+    const double held = s.get(fx::u);
+    ASSERT_EQ(s.step(0.25), fmi2OK);
+    EXPECT_EQ(s.get(fx::u), held);
+  }
+}
+
+TEST(CoSimulation, InputDerivativeRefusals) {
+  Session s("Fixture");
+  configure(s, {});
+  const fmi2ValueReference u = fx::u;
+  const fmi2Integer first = 1;
+  const double slope = 1.0;
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &first, &slope), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("fmi2EnterInitializationMode must be called before calling", fmi2Warning));
+  s.start();
+  struct Case {
+    fmi2ValueReference vr;
+    fmi2Integer order;
+    std::size_t nvr;
+    const char* message;
+  };
+  for (const Case& k : {Case{fx::u, 2, 1, "derivative order 2 is not supported"},
+                        Case{fx::y, 1, 1, "variable is not input"},
+                        Case{reference(0, 5, 7), 1, 1, "out of range"},
+                        Case{fx::u, 1, 2, "invalid nvr = 2 (number of inputs = 1)"},
+                        Case{fx::u, 1, 0, "invalid nvr = 0"}}) {
+    SCOPED_TRACE(k.message);
+    s.host.messages.clear();
+    const fmi2ValueReference vr[2] = {k.vr, k.vr};
+    const fmi2Integer order[2] = {k.order, k.order};
+    const double value[2] = {1.0, 1.0};
+    EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, vr, k.nvr, order, value), fmi2Warning);
+    EXPECT_TRUE(s.host.saw(k.message, fmi2Warning)) << s.host.all();
+  }
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, nullptr, &slope), fmi2Warning);
+  // None of them switched a ramp on.
+  ASSERT_EQ(s.step(0.25), fmi2OK);
+  EXPECT_EQ(s.get(fx::u), 0.0);
+  ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &first, &slope), fmi2Warning);
+}
+
+// First-order output derivatives are backward differences over the last
+// integration interval: y2 jumps from 0 to 1 at the time event 0.5, which
+// ends the step [0.25, 0.5].
+TEST(CoSimulation, OutputDerivativesAreBackwardDifferences) {
+  Session s("Fixture");
+  configure(s, {.interval = 100, .eventTime = 0.5});
+  s.start();
+  const fmi2ValueReference vr[2] = {fx::y2, fx::y2};
+  const fmi2Integer orders[2] = {1, 2};
+  double d[2] = {NAN, NAN};
+  // Before the first step the interval is empty.
+  ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, vr, 2, orders, d), fmi2OK);
+  EXPECT_EQ(d[0], 0.0);
+  EXPECT_EQ(d[1], 0.0);
+  EXPECT_TRUE(s.host.saw("time interval for estimate is 0.000000, returning 0", fmi2Warning));
+  s.run(0.25, 0.25);
+  ASSERT_EQ(s.step(0.25), fmi2OK);
+  ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, vr, 2, orders, d), fmi2OK);
+  EXPECT_DOUBLE_EQ(d[0], (1.0 - 0.0) / 0.25);
+  EXPECT_EQ(d[1], 0.0);
+  ASSERT_EQ(s.step(0.25), fmi2OK);
+  ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, vr, 1, orders, d), fmi2OK);
+  EXPECT_EQ(d[0], 0.0);
+
+  struct Case {
+    fmi2ValueReference vr;
+    fmi2Integer order;
+    std::size_t nvr;
+    const char* message;
+  };
+  for (const Case& k : {Case{fx::y2, 0, 1, "derivative order 0 is not allowed"},
+                        Case{fx::u, 1, 1, "variable is not output"},
+                        Case{reference(1, 4, 9), 1, 1, "variable is not output"},
+                        Case{fx::y2, 1, 3, "invalid nvr = 3 (number of outputs = 2)"}}) {
+    SCOPED_TRACE(k.message);
+    s.host.messages.clear();
+    const fmi2ValueReference refs[3] = {k.vr, k.vr, k.vr};
+    const fmi2Integer order[3] = {k.order, k.order, k.order};
+    double out[3] = {};
+    EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, refs, k.nvr, order, out), fmi2Warning);
+    EXPECT_TRUE(s.host.saw(k.message, fmi2Warning)) << s.host.all();
+  }
+}
+
+// Step sizes and communication points that no integration can take: a
+// message, fmi2Warning, and the instance steps on as if nothing happened.
+TEST(CoSimulation, HostileStepsChangeNothing) {
+  Session reference("Fixture");
+  configure(reference, {});
+  reference.start();
+  reference.run(0.5, 0.125);
+
+  Session s("Fixture");
+  configure(s, {});
+  s.start();
+  s.run(0.25, 0.125);
+  struct Case {
+    double tc;  // offset from the current time, or NaN
+    double h;
+    const char* message;
+  };
+  for (const Case& k : {Case{0, NAN, "invalid step"}, Case{0, INFINITY, "invalid step"},
+                        Case{0, -INFINITY, "invalid step"}, Case{0, -0.125, "invalid step"},
+                        Case{NAN, 0.125, "invalid step"},
+                        Case{1e-3, 0.125, "currentCommunicationPoint = "}}) {
+    SCOPED_TRACE(k.h);
+    s.host.messages.clear();
+    const double tc = std::isnan(k.tc) ? NAN : s.time() + k.tc;
+    EXPECT_EQ(s.u.fmi2DoStep(s.c, tc, k.h, fmi2True), fmi2Warning);
+    EXPECT_TRUE(s.host.saw(k.message, fmi2Warning)) << s.host.all();
+    EXPECT_EQ(s.time(), 0.25);
+  }
+  s.run(0.5, 0.125);
+  EXPECT_EQ(s.get(fx::x), reference.get(fx::x));
+  EXPECT_EQ(s.get(fx::ticks), reference.get(fx::ticks));
+}
+
+TEST(CoSimulation, StepsOutsideTheSteppingMode) {
+  Session s("Fixture");
+  configure(s, {});
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
+  s.setup();
+  ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("Initialization must be finished before calling fmiDoStep", fmi2Warning));
+  ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
+  ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
+  EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("already terminated, ignoring call", fmi2Warning));
+}
+
+// With a stop time of 1, a step end within 2 * eps(1) of it is cut back to
+// it; one beyond is refused.
+TEST(CoSimulation, StopTime) {
+  Session s("Fixture");
+  configure(s, {});
+  s.setup(1.0, true);
+  ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
+  ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
+  s.run(0.5, 0.25);
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.5 + 1e-12, fmi2True), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("trying to compute past tStop", fmi2Warning));
+  EXPECT_EQ(s.time(), 0.5);
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.5 + 2e-15, fmi2True), fmi2OK);
+  EXPECT_EQ(s.time(), 1.0);
+  EXPECT_TRUE(s.host.saw("Reducing communicationStepSize", fmi2OK));
+}
+
+// The co-simulation calls on a Model Exchange instance: refused, nothing
+// changes.
+TEST(CoSimulation, ModelExchangeInstanceRefusesCoSimulationCalls) {
+  Session s("Fixture", fmi2ModelExchange);
+  configure(s, {});
+  s.setup();
+  ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
+  ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
+  const fmi2ValueReference u = fx::u, y = fx::y;
+  const fmi2Integer order = 1;
+  double value = 1.0;
+  fmi2Status status = fmi2OK;
+  fmi2Boolean flag = 0;
+  int integer = 0;
+  fmi2String text = nullptr;
+  const std::vector<fmi2Status> results = {
+      s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True),
+      s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &order, &value),
+      s.u.fmi2GetRealOutputDerivatives(s.c, &y, 1, &order, &value),
+      s.u.fmi2CancelStep(s.c),
+      s.u.fmi2GetStatus(s.c, fmi2DoStepStatus, &status),
+      s.u.fmi2GetRealStatus(s.c, fmi2LastSuccessfulTime, &value),
+      s.u.fmi2GetIntegerStatus(s.c, fmi2DoStepStatus, &integer),
+      s.u.fmi2GetBooleanStatus(s.c, fmi2Terminated, &flag),
+      s.u.fmi2GetStringStatus(s.c, fmi2DoStepStatus, &text),
+  };
+  for (fmi2Status r : results) EXPECT_EQ(r, fmi2Warning);
+  std::size_t refusals = 0;
+  for (const auto& m : s.host.messages)
+    refusals += m.text.find("only available for fmuType fmi2CoSimulation") != std::string::npos;
+  EXPECT_EQ(refusals, results.size());
+  EXPECT_EQ(value, 1.0);
+}
+
+TEST(CoSimulation, StatusQueries) {
+  Session s("Fixture");
+  configure(s, {.scenario = velkor::fixture::Terminate, .p1 = 10.0});
+  s.start();
+  s.run(0.5, 0.25);
+  fmi2Status status = fmi2OK;
+  fmi2Boolean terminated = 1;
+  EXPECT_EQ(s.u.fmi2CancelStep(s.c), fmi2Discard);
+  EXPECT_EQ(s.u.fmi2GetStatus(s.c, fmi2DoStepStatus, &status), fmi2Discard);
+  EXPECT_EQ(s.u.fmi2GetBooleanStatus(s.c, fmi2Terminated, &terminated), fmi2OK);
+  EXPECT_EQ(terminated, 0);
+  EXPECT_EQ(s.u.fmi2GetBooleanStatus(s.c, fmi2DoStepStatus, &terminated), fmi2Discard);
+  EXPECT_EQ(s.u.fmi2GetRealStatus(s.c, fmi2LastSuccessfulTime, nullptr), fmi2Warning);
+  // The model asks to terminate at the event update of an empty step.
+  ASSERT_EQ(s.set(fx::p1, 0.4), fmi2OK);
+  EXPECT_EQ(s.step(0), fmi2Discard);
+  EXPECT_TRUE(s.host.saw("simulation terminated by model", fmi2Discard));
+  EXPECT_EQ(s.u.fmi2GetBooleanStatus(s.c, fmi2Terminated, &terminated), fmi2OK);
+  EXPECT_EQ(terminated, 1);
+  EXPECT_EQ(s.step(0.25), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
+}
+
+// A failure inside a callback of the running integrator terminates the
+// instance; the integrator is released only after it has returned.
+TEST(CoSimulation, FailureInsideTheIntegratorEndsTheInstanceCleanly) {
+  const long before = Allocator::live;
+  for (const double scenario : {double(velkor::fixture::Terminate),
+                                double(velkor::fixture::ModelErrorAt)}) {
+    SCOPED_TRACE(scenario);
+    {
+      Session s("Fixture");
+      configure(s, {.scenario = scenario, .p1 = 0.55});
+      s.start();
+      s.run(0.5, 0.25);
+      EXPECT_EQ(s.step(0.25), fmi2Error) << s.host.all();
+      EXPECT_TRUE(s.host.saw("integration_step failed", fmi2Error)) << s.host.all();
+      EXPECT_EQ(s.step(0.25), fmi2Warning);
+      EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
+      EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2Warning);
+    }
+    EXPECT_EQ(Allocator::live, before);
+  }
+}
+
+// Long runs at a step size that does not divide the ticks exactly: tiny
+// remainders are integrated with an explicit first step, quietly, and
+// nothing at fmi2Warning or above reaches the host.
+TEST(CoSimulation, LongRunsStayQuiet) {
+  {
+    Session s("Corvel");
+    s.start();
+    for (int n = 0; n < 5000; ++n) {
+      const double y = s.get(corvelOutput);
+      ASSERT_EQ(s.set(corvelInput, -(y - 3) * (y - 3)), fmi2OK);
+      ASSERT_EQ(s.step(0.1), fmi2OK) << s.host.all();
+    }
+    EXPECT_NEAR(s.time(), 500.0, 1e-9);
+    EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u);
+    ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+    EXPECT_TRUE(s.host.saw("Grouping used                            : no"));
+    EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u);
+  }
+  {
+    Session s("Fixture");
+    configure(s, {.interval = 0.1, .eventTime = 7.3});
+    s.start();
+    for (int n = 0; n < 1000; ++n) {
+      ASSERT_EQ(s.set(fx::u, std::sin(0.05 * n) * 2), fmi2OK);
+      ASSERT_EQ(s.step(0.1), fmi2OK) << s.host.all();
+    }
+    EXPECT_NEAR(s.get(fx::ticks), 1001, 1);  // the last tick may fall just past the end
+    EXPECT_NEAR(s.get(fx::x), std::exp(-100.0), 1e-5);
+    ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+    EXPECT_TRUE(s.host.saw("Grouping used                            : yes"));
+    EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+  }
+}
+
+// The internal steps of a run, from the statistics printed at terminate.
+long internalSteps(Session& s) {
+  s.host.messages.clear();
+  EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+  const std::string mark = "Number of internal steps                 : ";
+  for (const auto& m : s.host.messages) {
+    const auto at = m.text.find(mark);
+    if (at != std::string::npos) return std::stol(m.text.substr(at + mark.size()));
+  }
+  ADD_FAILURE() << "no statistics";
+  return -1;
+}
+
+// A step of one ulp right after a restart is too short for the integrator
+// to choose its first step: the step sets one explicitly, for that call
+// only, and says so quietly.
+TEST(CoSimulation, ATargetTooCloseToStartIsReachedWithAnExplicitFirstStep) {
+  long steps[2] = {};
+  for (const bool tiny : {false, true}) {
+    Session s("Fixture");
+    configure(s, {.interval = 0.125, .eventTime = 100});
+    s.start();
+    s.run(0.5, 0.125);  // a tick at 0.5 restarts the integrator there
+    if (tiny) {
+      const double h = std::nextafter(0.5, 1.0) - 0.5;
+      ASSERT_EQ(s.step(h), fmi2OK) << s.host.all();
+      EXPECT_TRUE(s.host.saw("Internal step too small at t = 0.500000", fmi2OK)) << s.host.all();
+      EXPECT_EQ(s.time(), 0.5 + h);
+    }
+    s.run(2.5, 0.125);
+    EXPECT_NEAR(s.get(fx::x), std::exp(-2.5), 1e-4);
+    EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+    steps[tiny] = internalSteps(s);
+  }
+  // Growing back from the one short step costs a few dozen internal steps;
+  // the 16 restarts after it choose their own first steps again. Kept for
+  // them, an explicit step of one ulp would cost each of them several more.
+  EXPECT_LE(steps[1], steps[0] + 50);
+}
+
+TEST(CoSimulation, StepFinishedCallbackIsNotUsed) {
+  Host host;
+  host.callbacks.stepFinished = [](fmi2ComponentEnvironment, fmi2Status) { FAIL(); };
+  Unit& u = unit("Fixture");
+  fmi2Component c =
+      u.fmi2Instantiate("cs", fmi2CoSimulation, guid("Fixture").c_str(), nullptr, &host.callbacks, 0, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(host.saw("asynchronous fmiDoStep is not supported", fmi2Warning));
+  u.fmi2FreeInstance(c);
+}
+
+}  // namespace
