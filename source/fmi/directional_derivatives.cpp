@@ -192,8 +192,8 @@ fmi2Status linearisation(ModelInstance& m, const fmi2ValueReference vUnknown[],
         const double* matrix = state ? m.linC : m.linD;
         dvUnknown[i] += matrix[ny * kj + ki] * dvKnown[j];
       } else {
-        fmiLog(m, fmi2Error, "%s: z_ref[%d] refers neither to state derivative nor output",
-               Label, static_cast<int>(i));
+        fmiLog(m, fmi2Error, "%s: z_ref[%d] refers neither to state derivative nor output", Label,
+               static_cast<int>(i));
         return fmi2Error;
       }
     }
@@ -204,9 +204,9 @@ fmi2Status linearisation(ModelInstance& m, const fmi2ValueReference vUnknown[],
 }  // namespace
 
 fmi2Status fmiGetDirectionalDerivative(ModelInstance& m, const fmi2ValueReference vUnknown_ref[],
-                                       std::size_t nUnknown,
-                                       const fmi2ValueReference vKnown_ref[], std::size_t nKnown,
-                                       const double dvKnown[], double dvUnknown[]) {
+                                       std::size_t nUnknown, const fmi2ValueReference vKnown_ref[],
+                                       std::size_t nKnown, const double dvKnown[],
+                                       double dvUnknown[]) {
   if ((nUnknown > 0 && (!vUnknown_ref || !dvUnknown)) ||
       (nKnown > 0 && (!vKnown_ref || !dvKnown))) {
     fmiLog(m, fmi2Error, "%s: null array argument", Label);

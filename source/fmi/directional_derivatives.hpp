@@ -12,8 +12,8 @@ namespace velkor {
 
 fmi2Status fmiGetDirectionalDerivative(ModelInstance& instance,
                                        const fmi2ValueReference vUnknown_ref[],
-                                       std::size_t nUnknown,
-                                       const fmi2ValueReference vKnown_ref[], std::size_t nKnown,
-                                       const double dvKnown[], double dvUnknown[]);
+                                       std::size_t nUnknown, const fmi2ValueReference vKnown_ref[],
+                                       std::size_t nKnown, const double dvKnown[],
+                                       double dvUnknown[]);
 
 }  // namespace velkor

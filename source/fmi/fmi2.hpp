@@ -29,8 +29,8 @@ enum fmi2Type { fmi2ModelExchange, fmi2CoSimulation };
 enum fmi2StatusKind { fmi2DoStepStatus, fmi2PendingStatus, fmi2LastSuccessfulTime, fmi2Terminated };
 
 // The logger takes a printf format: the unit doubles every '%' of its texts.
-using fmi2CallbackLogger = void (*)(fmi2ComponentEnvironment, fmi2String instanceName,
-                                    fmi2Status, fmi2String category, fmi2String message, ...);
+using fmi2CallbackLogger = void (*)(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status,
+                                    fmi2String category, fmi2String message, ...);
 using fmi2CallbackAllocateMemory = void* (*)(std::size_t nobj, std::size_t size);
 using fmi2CallbackFreeMemory = void (*)(void* obj);
 using fmi2StepFinished = void (*)(fmi2ComponentEnvironment, fmi2Status);
@@ -99,15 +99,13 @@ VELKOR_EXPORT fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstat
                                                     std::size_t* size);
 VELKOR_EXPORT fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate state,
                                                fmi2Byte serializedState[], std::size_t size);
-VELKOR_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c,
-                                                 const fmi2Byte serializedState[],
+VELKOR_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[],
                                                  std::size_t size, fmi2FMUstate* state);
 VELKOR_EXPORT fmi2Status fmi2GetDirectionalDerivative(fmi2Component c,
                                                       const fmi2ValueReference vUnknown_ref[],
                                                       std::size_t nUnknown,
                                                       const fmi2ValueReference vKnown_ref[],
-                                                      std::size_t nKnown,
-                                                      const fmi2Real dvKnown[],
+                                                      std::size_t nKnown, const fmi2Real dvKnown[],
                                                       fmi2Real dvUnknown[]);
 
 // Model Exchange.
@@ -130,8 +128,7 @@ VELKOR_EXPORT fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2
                                                            std::size_t nx);
 
 // Co-Simulation.
-VELKOR_EXPORT fmi2Status fmi2SetRealInputDerivatives(fmi2Component c,
-                                                     const fmi2ValueReference vr[],
+VELKOR_EXPORT fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[],
                                                      std::size_t nvr, const fmi2Integer order[],
                                                      const fmi2Real value[]);
 VELKOR_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c,
@@ -142,8 +139,7 @@ VELKOR_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicati
                                     fmi2Real communicationStepSize,
                                     fmi2Boolean noSetFMUStatePriorToCurrentPoint);
 VELKOR_EXPORT fmi2Status fmi2CancelStep(fmi2Component c);
-VELKOR_EXPORT fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s,
-                                       fmi2Status* value);
+VELKOR_EXPORT fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s, fmi2Status* value);
 VELKOR_EXPORT fmi2Status fmi2GetRealStatus(fmi2Component c, const fmi2StatusKind s,
                                            fmi2Real* value);
 VELKOR_EXPORT fmi2Status fmi2GetIntegerStatus(fmi2Component c, const fmi2StatusKind s,

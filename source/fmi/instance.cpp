@@ -222,8 +222,8 @@ ModelInstance* fmiInstantiate(const char* instanceName, fmi2Type fmuType, const 
     instance = fmiInstantiateModel(instanceName, fmuGUID, fmuResourceLocation, functions, visible,
                                    loggingOn);
   else if (fmuType == fmi2CoSimulation)
-    instance = fmiInstantiateCS(instanceName, fmuGUID, fmuResourceLocation, functions, visible,
-                                loggingOn);
+    instance =
+        fmiInstantiateCS(instanceName, fmuGUID, fmuResourceLocation, functions, visible, loggingOn);
   if (instance) instance->fmuType = fmuType;
   return instance;
 }

@@ -69,9 +69,9 @@ struct ModelInstance {
   double* Z;   // nz event indicators
   double* extraA;
   double* extraB;
-  double* stateNominals;  // all 1.0
-  char** SP;              // nsp slots of StringSlotSize bytes each
-  char** startStrings;    // nsp pointers filled by the start values at reset
+  double* stateNominals;   // all 1.0
+  char** SP;               // nsp slots of StringSlotSize bytes each
+  char** startStrings;     // nsp pointers filled by the start values at reset
   double* previousStates;  // X as fmi2NewDiscreteStates found it
 
   const fmi2CallbackFunctions* functions;  // the host's record, kept by pointer
@@ -85,9 +85,9 @@ struct ModelInstance {
   std::int32_t resultGenerationOn;  // no unit sets it
   ResultGenerator* resultGenerator;
 
-  double* DUSER;  // DuserSize doubles (core/work_arrays.hpp)
+  double* DUSER;        // DuserSize doubles (core/work_arrays.hpp)
   std::int32_t* IUSER;  // IuserSize int32
-  double* callDuser;  // DUSER and IUSER as handed to the driver: the same arrays
+  double* callDuser;    // DUSER and IUSER as handed to the driver: the same arrays
   std::int32_t* callIuser;
 
   CSIntegrator* csIntegrator;  // null until co-simulation initialisation

@@ -34,9 +34,8 @@ void deliver(ModelInstance& instance, const char* instanceName, fmi2Status statu
 }
 
 __attribute__((format(printf, 5, 0))) void logFormatted(ModelInstance& instance,
-                                                        const char* instanceName,
-                                                        fmi2Status status, const char* category,
-                                                        const char* format,
+                                                        const char* instanceName, fmi2Status status,
+                                                        const char* category, const char* format,
                                                         std::va_list arguments) {
   char text[LogTextLimit + 1];
   std::size_t pending = static_cast<std::size_t>(instance.pendingEnd - instance.pendingMessage);

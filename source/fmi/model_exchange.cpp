@@ -59,8 +59,8 @@ fmi2Status fmiSetTime(ModelInstance& m, double time) {
   const char* label = "fmi2SetTime";
   if (m.mode == InstanceMode::EventDone) {
     if (m.nx != 0) {
-      fmiLog(m, fmi2Warning, "%s: only allowed for discrete models when not in continuous time mode",
-             label);
+      fmiLog(m, fmi2Warning,
+             "%s: only allowed for discrete models when not in continuous time mode", label);
       return fmi2Warning;
     }
     m.mode = InstanceMode::ContinuousTime;
@@ -221,8 +221,8 @@ fmi2Status fmiGetDerivatives(ModelInstance& m, double derivatives[], std::size_t
 fmi2Status fmiGetEventIndicators(ModelInstance& m, double eventIndicators[], std::size_t ni) {
   const char* label = "fmi2GetEventIndicators";
   if (m.mode == InstanceMode::Instantiated || m.mode == InstanceMode::Initialization) {
-    fmiLog(m, fmi2Warning, "%s: fmi2ExitInitializationMode must be called before calling %s",
-           label, label);
+    fmiLog(m, fmi2Warning, "%s: fmi2ExitInitializationMode must be called before calling %s", label,
+           label);
     return fmi2Warning;
   }
   if (refuseNull(m, label, eventIndicators, ni)) return fmi2Error;
@@ -239,8 +239,8 @@ fmi2Status fmiGetEventIndicators(ModelInstance& m, double eventIndicators[], std
 fmi2Status fmiGetContinuousStates(ModelInstance& m, double x[], std::size_t nx) {
   const char* label = "fmi2GetContinuousStates";
   if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Warning, "%s: fmiEnterInitializationMode must be called before calling %s",
-           label, label);
+    fmiLog(m, fmi2Warning, "%s: fmiEnterInitializationMode must be called before calling %s", label,
+           label);
     return fmi2Warning;
   }
   if (refuseNull(m, label, x, nx)) return fmi2Error;

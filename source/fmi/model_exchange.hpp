@@ -21,8 +21,7 @@ fmi2Status fmiCompletedIntegratorStep(ModelInstance& instance,
                                       fmi2Boolean* terminateSimulation);
 // A model error (QiErr 1) gives fmi2Discard and leaves the instance usable.
 fmi2Status fmiGetDerivatives(ModelInstance& instance, double derivatives[], std::size_t nx);
-fmi2Status fmiGetEventIndicators(ModelInstance& instance, double eventIndicators[],
-                                 std::size_t ni);
+fmi2Status fmiGetEventIndicators(ModelInstance& instance, double eventIndicators[], std::size_t ni);
 fmi2Status fmiGetContinuousStates(ModelInstance& instance, double x[], std::size_t nx);
 fmi2Status fmiGetNominalsOfContinuousStates(ModelInstance& instance, double nominals[],
                                             std::size_t nx);

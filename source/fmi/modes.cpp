@@ -33,9 +33,8 @@ void runDriver(ModelInstance& m, std::int32_t demand) {
   std::int32_t demandLevel = demand;
   double time = m.time;
   ScopedMessageRoute route(fmiMessageRoute(m));
-  dsblock_instance(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr,
-                   nullptr, m.F, m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, *m.modelData,
-                   &m.QiErr, 0);
+  dsblock_instance(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr, nullptr,
+                   m.F, m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, *m.modelData, &m.QiErr, 0);
 }
 
 void logExplanation(ModelInstance& m) {
@@ -222,8 +221,8 @@ fmi2Status fmiReset(ModelInstance& m) {
   }
   const fmi2CallbackFunctions& f = *m.functions;
   if (!m.startStrings && m.nsp != 0) {
-    m.startStrings = static_cast<char**>(f.allocateMemory(static_cast<std::size_t>(m.nsp),
-                                                          sizeof(char*)));
+    m.startStrings =
+        static_cast<char**>(f.allocateMemory(static_cast<std::size_t>(m.nsp), sizeof(char*)));
     if (!m.startStrings) {
       fmiLog(m, fmi2Fatal, "%s failed: out of Memory", label);
       return fmi2Fatal;
@@ -275,8 +274,8 @@ void fmiPrintBlockProfiling(ModelInstance& m) {
     const ProfilingEntry& e = entries[i];
     if (e.count <= 0) continue;
     const double net = e.total - e.count * overhead;
-    fmiLogMessage(m, "", fmi2OK, "", "%-*.*s: %5d, %12.3f, %11.2f (%11.2f to %11.2f), %8d\n",
-                  width, width, e.name ? e.name : "", i, net, net / e.count * 1e6,
+    fmiLogMessage(m, "", fmi2OK, "", "%-*.*s: %5d, %12.3f, %11.2f (%11.2f to %11.2f), %8d\n", width,
+                  width, e.name ? e.name : "", i, net, net / e.count * 1e6,
                   (e.smallest - overhead) * 1e6, (e.largest - overhead) * 1e6, e.count);
   }
 }

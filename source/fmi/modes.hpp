@@ -27,8 +27,7 @@ fmi2Status fmiTerminateOnError(ModelInstance& instance);
 fmi2Status fmiInitialize(ModelInstance& instance);
 
 // Common exit of initialisation: the exit call of the model, then `target`.
-fmi2Status fmiExitInitialization(ModelInstance& instance, const char* label,
-                                 InstanceMode target);
+fmi2Status fmiExitInitialization(ModelInstance& instance, const char* label, InstanceMode target);
 
 // Co-simulation initialisation: time, model initialisation, experiment and
 // integrator set-up. The caller sets mode 1.

@@ -84,8 +84,8 @@ const char* resourcesLocationPath(const char* location) {
   if (!location || std::strncmp(location, UriPrefix, sizeof UriPrefix - 1) != 0) return nullptr;
   // Keep the slash that begins a POSIX path; drop it before a drive letter.
   const char* path = location + sizeof UriPrefix - 2;
-  const bool driveLetter = ((path[1] >= 'A' && path[1] <= 'Z') || (path[1] >= 'a' && path[1] <= 'z')) &&
-                           path[2] == ':';
+  const bool driveLetter =
+      ((path[1] >= 'A' && path[1] <= 'Z') || (path[1] >= 'a' && path[1] <= 'z')) && path[2] == ':';
   return driveLetter ? path + 1 : path;
 }
 

@@ -19,8 +19,8 @@ namespace {
 
 // The names by which one numeric type appears in messages.
 struct NumericKind {
-  const char* function;  // "fmiGetReal" or "fmiSetReal"
-  char mark;             // the type letter of a "#r%u#" reference mark
+  const char* function;    // "fmiGetReal" or "fmiSetReal"
+  char mark;               // the type letter of a "#r%u#" reference mark
   bool discardModelError;  // a model error leaves the instance usable (Real reads)
 };
 
@@ -38,16 +38,24 @@ double* numberAt(ModelInstance& m, fmi2ValueReference vr) {
   };
   switch (referenceCategory(vr)) {
     case VariableCategory::Parameter:
-    case VariableCategory::ParameterReadOnly: return within(m.DP, m.ndp);
-    case VariableCategory::State: return within(m.X, m.nx);
-    case VariableCategory::Derivative: return within(m.F, m.nx);
-    case VariableCategory::Output: return within(m.Y, m.ny);
+    case VariableCategory::ParameterReadOnly:
+      return within(m.DP, m.ndp);
+    case VariableCategory::State:
+      return within(m.X, m.nx);
+    case VariableCategory::Derivative:
+      return within(m.F, m.nx);
+    case VariableCategory::Output:
+      return within(m.Y, m.ny);
     case VariableCategory::Input:
-    case VariableCategory::InputReadOnly: return within(m.U, m.nu);
-    case VariableCategory::Auxiliary: return within(m.W, m.nw);
+    case VariableCategory::InputReadOnly:
+      return within(m.U, m.nu);
+    case VariableCategory::Auxiliary:
+      return within(m.W, m.nw);
     case VariableCategory::ExtraA:
-    case VariableCategory::ExtraB: return within(m.extraA, m.nExtraA);
-    default: return nullptr;
+    case VariableCategory::ExtraB:
+      return within(m.extraA, m.nExtraA);
+    default:
+      return nullptr;
   }
 }
 
@@ -61,7 +69,8 @@ SetRule setRule(const ModelInstance& m, fmi2ValueReference vr) {
     case VariableCategory::State:
     case VariableCategory::Input:
     case VariableCategory::ExtraA:
-    case VariableCategory::ExtraB: return SetRule::Allowed;
+    case VariableCategory::ExtraB:
+      return SetRule::Allowed;
     case VariableCategory::Derivative:
     case VariableCategory::Output:
       return m.mode == InstanceMode::Instantiated ? SetRule::Allowed : SetRule::NotNow;
@@ -71,14 +80,17 @@ SetRule setRule(const ModelInstance& m, fmi2ValueReference vr) {
                  ? SetRule::Allowed
                  : SetRule::NotNow;
     case VariableCategory::InputReadOnly:
-    case VariableCategory::ParameterReadOnly: return SetRule::NotNow;
-    default: return SetRule::NotANumber;
+    case VariableCategory::ParameterReadOnly:
+      return SetRule::NotNow;
+    default:
+      return SetRule::NotANumber;
   }
 }
 
 std::uint32_t requestLevel(const fmi2ValueReference vr[], std::size_t nvr) {
   std::uint32_t level = 0;
-  for (std::size_t i = 0; i < nvr; ++i) level = referenceLevel(vr[i]) > level ? referenceLevel(vr[i]) : level;
+  for (std::size_t i = 0; i < nvr; ++i)
+    level = referenceLevel(vr[i]) > level ? referenceLevel(vr[i]) : level;
   return level;
 }
 

@@ -210,9 +210,9 @@ struct Host {
   }
 
   __attribute__((format(printf, 5, 6))) static void log(fmi2ComponentEnvironment environment,
-                                                         fmi2String instanceName,
-                                                         fmi2Status status, fmi2String category,
-                                                         fmi2String message, ...) {
+                                                        fmi2String instanceName, fmi2Status status,
+                                                        fmi2String category, fmi2String message,
+                                                        ...) {
     Host& host = *static_cast<Host*>(environment);
     std::va_list arguments;
     va_start(arguments, message);
@@ -385,10 +385,9 @@ inline std::vector<double> runWithStates(Instance& i, std::size_t nx, std::size_
 
 // A Co-Simulation run: communication steps of `h` to `stopTime`, recording
 // (time, recorded values) after each; `feedback` as for runTimeEvents.
-inline std::vector<double> runCoSimulation(Instance& i, double stopTime, double h,
-                                           const std::vector<fmi2ValueReference>& recorded,
-                                           double (*feedback)(const std::vector<double>&) =
-                                               nullptr) {
+inline std::vector<double> runCoSimulation(
+    Instance& i, double stopTime, double h, const std::vector<fmi2ValueReference>& recorded,
+    double (*feedback)(const std::vector<double>&) = nullptr) {
   Unit& u = i.unit;
   std::vector<double> result, values(recorded.size());
   if (u.fmi2SetupExperiment(i.c, 0, 0, 0, 1, stopTime) != fmi2OK ||

@@ -52,8 +52,7 @@ TEST_F(Directional, ProductOfTheJacobianWithTheSeed) {
   for (const Case& c : {Case{{1, 0}, {-1, 0}}, Case{{2, 0.5}, {-2, 0}}, Case{{0, 1}, {0, 0}},
                         Case{{-3, 7}, {3, 0}}}) {
     double dv[2] = {99, 99};
-    ASSERT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, c.seed, dv),
-              fmi2OK)
+    ASSERT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, c.seed, dv), fmi2OK)
         << host.all();
     EXPECT_NEAR(dv[0], c.expected[0], 1e-6) << c.seed[0] << "," << c.seed[1];
     EXPECT_NEAR(dv[1], c.expected[1], 1e-6);

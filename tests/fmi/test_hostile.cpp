@@ -134,8 +134,7 @@ TEST_F(Hostile, UnknownLogCategoriesAreRefused) {
   Instance i(unit, host, fmi2ModelExchange, guid);
   const fmi2String categories[] = {"logEverything"};
   EXPECT_EQ(unit.fmi2SetDebugLogging(i.c, fmi2True, 1, categories), fmi2Warning);
-  EXPECT_TRUE(host.saw("fmi2SetDebugLogging: unknown log category \"logEverything\"",
-                       fmi2Warning))
+  EXPECT_TRUE(host.saw("fmi2SetDebugLogging: unknown log category \"logEverything\"", fmi2Warning))
       << host.all();
   host.messages.clear();
   unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0);

@@ -81,8 +81,8 @@ TEST_F(Instantiation, UnknownTypeOrMissingCallbacksGiveNullWithoutMessage) {
 TEST_F(Instantiation, NoLoggerStillInstantiates) {
   fmi2CallbackFunctions silent = host.callbacks;
   silent.logger = nullptr;
-  fmi2Component c =
-      unit.fmi2Instantiate("n", fmi2ModelExchange, "?", nullptr, &silent, 0, 1);  // refused, quietly
+  fmi2Component c = unit.fmi2Instantiate("n", fmi2ModelExchange, "?", nullptr, &silent, 0,
+                                         1);  // refused, quietly
   EXPECT_EQ(c, nullptr);
   c = unit.fmi2Instantiate("n", fmi2ModelExchange, guid.c_str(), nullptr, &silent, 0, 1);
   ASSERT_NE(c, nullptr);
@@ -136,9 +136,10 @@ TEST_F(Instantiation, InstanceNameIsCutTo1024AndNullBecomesPlaceholder) {
 TEST_F(Instantiation, SetupExperimentDropsToleranceForModelExchangeOnly) {
   Instance me(unit, host, fmi2ModelExchange, guid);
   EXPECT_EQ(unit.fmi2SetupExperiment(me.c, fmi2True, 1e-6, 2.5, fmi2False, 0), fmi2OK);
-  EXPECT_TRUE(host.saw("fmi2SetupExperiment: tolerance control not supported for fmuType "
-                       "fmi2ModelExchange, setting toleranceDefined to fmi2False",
-                       fmi2Warning));
+  EXPECT_TRUE(
+      host.saw("fmi2SetupExperiment: tolerance control not supported for fmuType "
+               "fmi2ModelExchange, setting toleranceDefined to fmi2False",
+               fmi2Warning));
   host.messages.clear();
   Instance cs(unit, host, fmi2CoSimulation, guid);
   EXPECT_EQ(unit.fmi2SetupExperiment(cs.c, fmi2True, 1e-6, 2.5, fmi2False, 0), fmi2OK);

@@ -5,13 +5,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
+#include <unistd.h>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "host.hpp"
 
@@ -108,8 +108,7 @@ TEST(Library, MessagesOfConcurrentCallsReachTheirOwnHost) {
   second.join();
   for (int k = 0; k < 2; ++k) {
     EXPECT_TRUE(hosts[k].saw("Limits must be consistent"));
-    for (const auto& m : hosts[k].messages)
-      EXPECT_EQ(m.instance, "instance" + std::to_string(k));
+    for (const auto& m : hosts[k].messages) EXPECT_EQ(m.instance, "instance" + std::to_string(k));
   }
 }
 

@@ -144,8 +144,7 @@ TEST_F(RuntimeRoute, PendingTextThatWouldOverflowIsDiscarded) {
 
 TEST_F(RuntimeRoute, HashesDoubledAtTheLimitKeepTheTerminator) {
   const std::string hashes(4000, '#');
-  velkor::fmiForwardRuntimeMessage(instance, hashes.c_str(), true,
-                                   velkor::MessageKind::Warning);
+  velkor::fmiForwardRuntimeMessage(instance, hashes.c_str(), true, velkor::MessageKind::Warning);
   ASSERT_EQ(host.messages.size(), 1u);
   // 4095 characters fit the runtime buffer; the logger text keeps 1023.
   EXPECT_EQ(host.messages[0].text, std::string(1023, '#'));

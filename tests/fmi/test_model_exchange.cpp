@@ -14,8 +14,8 @@ namespace {
 
 using testhost::Host;
 using testhost::Instance;
-using testhost::Unit;
 using testhost::outputRef;
+using testhost::Unit;
 
 struct ModelExchange : ::testing::Test {
   Unit unit{testhost::unitPath("Corvel")};
@@ -81,8 +81,8 @@ TEST_F(ModelExchange, CountMismatchWarnsAndTransfersTheSmallerCount) {
   double z[16];
   for (double& v : z) v = -123;
   EXPECT_EQ(unit.fmi2GetEventIndicators(i.c, z, 3), fmi2Warning);
-  EXPECT_TRUE(host.saw("fmi2GetEventIndicators: argument ni = 3 is incorrect, should be 14",
-                       fmi2Warning))
+  EXPECT_TRUE(
+      host.saw("fmi2GetEventIndicators: argument ni = 3 is incorrect, should be 14", fmi2Warning))
       << host.all();
   EXPECT_NE(z[2], -123);
   EXPECT_EQ(z[3], -123);
@@ -103,7 +103,7 @@ TEST_F(ModelExchange, CountMismatchWarnsAndTransfersTheSmallerCount) {
 }
 
 TEST_F(ModelExchange, SetTimeInEventModeIsRefusedAndInEventDoneSwitchesForDiscreteModels) {
-  initialise();  // mode 5 after the converged iteration
+  initialise();                                    // mode 5 after the converged iteration
   ASSERT_EQ(unit.fmi2SetTime(i.c, 0.05), fmi2OK);  // no states: switches to mode 6
   EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
   EXPECT_EQ(unit.fmi2SetTime(i.c, 0.07), fmi2Warning);

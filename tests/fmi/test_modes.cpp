@@ -17,8 +17,14 @@ using testhost::Instance;
 using testhost::Unit;
 
 // The modes a host can bring a Corvel instance into, by the calls it makes.
-enum Mode { Instantiated = 0, Initialization = 1, Event = 3, EventDone = 5, Continuous = 6,
-            Terminated = 7 };
+enum Mode {
+  Instantiated = 0,
+  Initialization = 1,
+  Event = 3,
+  EventDone = 5,
+  Continuous = 6,
+  Terminated = 7
+};
 
 void driveTo(Instance& i, Mode mode) {
   Unit& u = i.unit;
@@ -53,24 +59,35 @@ std::string refusalText(std::string text, int mode) {
 
 const std::vector<Row>& table() {
   static const std::vector<Row> rows = {
-      {"EnterInitializationMode", [](Instance& i) { return i.unit.fmi2EnterInitializationMode(i.c); },
-       {0}, "model cannot be initialized in current state(%d)"},
-      {"ExitInitializationMode", [](Instance& i) { return i.unit.fmi2ExitInitializationMode(i.c); },
-       {1}, "fmi2ExitInitializationMode: may only called in initialization mode"},
-      {"EnterEventMode", [](Instance& i) { return i.unit.fmi2EnterEventMode(i.c); }, {6},
+      {"EnterInitializationMode",
+       [](Instance& i) { return i.unit.fmi2EnterInitializationMode(i.c); },
+       {0},
+       "model cannot be initialized in current state(%d)"},
+      {"ExitInitializationMode",
+       [](Instance& i) { return i.unit.fmi2ExitInitializationMode(i.c); },
+       {1},
+       "fmi2ExitInitializationMode: may only called in initialization mode"},
+      {"EnterEventMode",
+       [](Instance& i) { return i.unit.fmi2EnterEventMode(i.c); },
+       {6},
        "fmi2EnterEventMode: may only be called in continuous time mode"},
       {"NewDiscreteStates",
        [](Instance& i) {
          fmi2EventInfo info{};
          return i.unit.fmi2NewDiscreteStates(i.c, &info);
        },
-       {3, 5, 6}, "fmi2NewDiscreteStates: may only be called in event mode"},
+       {3, 5, 6},
+       "fmi2NewDiscreteStates: may only be called in event mode"},
       {"EnterContinuousTimeMode",
-       [](Instance& i) { return i.unit.fmi2EnterContinuousTimeMode(i.c); }, {5},
+       [](Instance& i) { return i.unit.fmi2EnterContinuousTimeMode(i.c); },
+       {5},
        "fmi2EnterContinuousTimeMode: may only be called when exited event mode"},
-      {"SetTime", [](Instance& i) { return i.unit.fmi2SetTime(i.c, 0.0); }, {0, 5, 6},
+      {"SetTime",
+       [](Instance& i) { return i.unit.fmi2SetTime(i.c, 0.0); },
+       {0, 5, 6},
        "fmi2SetTime: not allowed in this state"},
-      {"GetDerivatives", [](Instance& i) { return i.unit.fmi2GetDerivatives(i.c, nullptr, 0); },
+      {"GetDerivatives",
+       [](Instance& i) { return i.unit.fmi2GetDerivatives(i.c, nullptr, 0); },
        {1, 3, 5, 6, 7},
        "fmi2GetDerivatives: fmi2EnterInitializationMode must be called before calling "
        "fmi2GetDerivatives"},
@@ -93,8 +110,11 @@ const std::vector<Row>& table() {
          double v;
          return i.unit.fmi2GetReal(i.c, &vr, 1, &v);
        },
-       {1, 3, 5, 6, 7}, "fmiGetReal: Not allowed before call of fmi2EnterInitializationMode"},
-      {"Terminate", [](Instance& i) { return i.unit.fmi2Terminate(i.c); }, {0, 1, 3, 5, 6},
+       {1, 3, 5, 6, 7},
+       "fmiGetReal: Not allowed before call of fmi2EnterInitializationMode"},
+      {"Terminate",
+       [](Instance& i) { return i.unit.fmi2Terminate(i.c); },
+       {0, 1, 3, 5, 6},
        "fmi2Terminate: already terminated, ignoring call"},
   };
   return rows;

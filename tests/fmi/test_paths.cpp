@@ -22,10 +22,10 @@ TEST(ResourcesLocation, OnlyFileUrisWithThreeSlashesAreTaken) {
     const char* location;
     const char* path;  // null: not taken
   };
-  for (const Case& c : {Case{"file:///tmp/r", "/tmp/r"}, Case{"file:///C:/fmu/res", "C:/fmu/res"},
-                        Case{"file:///", "/"}, Case{"file://host/r", nullptr},
-                        Case{"http:///tmp/r", nullptr}, Case{"/tmp/r", nullptr},
-                        Case{"", nullptr}, Case{nullptr, nullptr}}) {
+  for (const Case& c :
+       {Case{"file:///tmp/r", "/tmp/r"}, Case{"file:///C:/fmu/res", "C:/fmu/res"},
+        Case{"file:///", "/"}, Case{"file://host/r", nullptr}, Case{"http:///tmp/r", nullptr},
+        Case{"/tmp/r", nullptr}, Case{"", nullptr}, Case{nullptr, nullptr}}) {
     const char* path = resourcesLocationPath(c.location);
     if (!c.path) {
       EXPECT_EQ(path, nullptr) << (c.location ? c.location : "null");

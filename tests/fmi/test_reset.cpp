@@ -39,8 +39,8 @@ TEST_P(FixtureReset, ARunAfterResetEqualsTheFirstRun) {
   const std::vector<double> first = run(i);
   ASSERT_GT(first.size(), 20u) << host.all();
   // The clock ticked (every 0.1 s) in the first run: the last row's count.
-  const std::size_t row = 1 + fixtureRecorded.size() +
-                          (GetParam() == fmi2ModelExchange ? fx::StateCount : 0);
+  const std::size_t row =
+      1 + fixtureRecorded.size() + (GetParam() == fmi2ModelExchange ? fx::StateCount : 0);
   EXPECT_GE(first[first.size() - row + 3], 10) << host.all();
   ASSERT_EQ(unit.fmi2Terminate(i.c), fmi2OK);
   ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
@@ -84,9 +84,9 @@ double objective(const std::vector<double>& v) { return -(v[2] - 3) * (v[2] - 3)
 TEST(CorvelReset, ClosedLoopRunsRepeatAfterResetForBothTypes) {
   Unit unit{testhost::unitPath("Corvel")};
   const std::string guid = testhost::unitGuid(unit);
-  const std::vector<fmi2ValueReference> recorded = {
-      testhost::outputRef(0), testhost::outputRef(1), testhost::outputRef(2),
-      testhost::auxiliaryRef(682)};
+  const std::vector<fmi2ValueReference> recorded = {testhost::outputRef(0), testhost::outputRef(1),
+                                                    testhost::outputRef(2),
+                                                    testhost::auxiliaryRef(682)};
   for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
     Host host;
     Instance i(unit, host, type, guid);

@@ -12,14 +12,14 @@
 
 namespace {
 
-using testhost::Host;
-using testhost::Instance;
-using testhost::Unit;
 using testhost::auxiliaryRef;
+using testhost::Host;
 using testhost::inputRef;
+using testhost::Instance;
 using testhost::outputRef;
 using testhost::parameterRef;
 using testhost::reference;
+using testhost::Unit;
 
 struct Variables : ::testing::Test {
   Unit unit{testhost::unitPath("Corvel")};
@@ -102,9 +102,9 @@ TEST_F(Variables, TimeReferenceReadsTheCurrentTime) {
 TEST_F(Variables, ReferencesThatNameNothingAreRefusedByEveryAccessor) {
   initialise();
   const std::vector<fmi2ValueReference> nowhere = {
-      reference(0, 7, 0),  reference(0, 0, 0),   reference(0, 9, 0),   parameterRef(25),
-      inputRef(1),         outputRef(3),         auxiliaryRef(699),    testhost::stateRef(0),
-      reference(0, 11, 0), reference(0, 15, 0),  reference(0, 1, 0xFFFFFF)};
+      reference(0, 7, 0),  reference(0, 0, 0),  reference(0, 9, 0),       parameterRef(25),
+      inputRef(1),         outputRef(3),        auxiliaryRef(699),        testhost::stateRef(0),
+      reference(0, 11, 0), reference(0, 15, 0), reference(0, 1, 0xFFFFFF)};
   for (fmi2ValueReference vr : nowhere) {
     host.messages.clear();
     double real = 0;
@@ -136,8 +136,8 @@ TEST_F(Variables, SettersFollowTheCategoryRules) {
     bool inMode0, inMode1, inMode6;
   };
   const std::vector<Case> cases = {
-      {parameterRef(3), true, true, true},   {inputRef(0), true, true, true},
-      {outputRef(2), true, false, false},    {auxiliaryRef(10), true, true, false},
+      {parameterRef(3), true, true, true},        {inputRef(0), true, true, true},
+      {outputRef(2), true, false, false},         {auxiliaryRef(10), true, true, false},
       {reference(0, 14, 0), false, false, false}, {reference(0, 10, 0), false, false, false},
   };
   auto check = [&](int mode, bool Case::*allowed) {
@@ -147,9 +147,8 @@ TEST_F(Variables, SettersFollowTheCategoryRules) {
       const fmi2Status status = unit.fmi2SetReal(i.c, &c.vr, 1, &v);
       EXPECT_EQ(status, c.*allowed ? fmi2OK : fmi2Warning) << std::hex << c.vr << " mode " << mode;
       if (!(c.*allowed)) {
-        EXPECT_EQ(host.messages.at(0).text,
-                  "fmiSetReal: may not change #r" + std::to_string(c.vr) +
-                      "# at this stage, setting of variable ignored");
+        EXPECT_EQ(host.messages.at(0).text, "fmiSetReal: may not change #r" + std::to_string(c.vr) +
+                                                "# at this stage, setting of variable ignored");
       }
     }
   };

@@ -118,11 +118,9 @@ void fmi2FreeInstance(fmi2Component c) {
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
-                               fmi2Real startTime, fmi2Boolean stopTimeDefined,
-                               fmi2Real stopTime) {
+                               fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
   return guarded(c, "fmi2SetupExperiment", [&](ModelInstance& m) {
-    return fmiSetupExperiment(m, toleranceDefined, tolerance, startTime, stopTimeDefined,
-                              stopTime);
+    return fmiSetupExperiment(m, toleranceDefined, tolerance, startTime, stopTimeDefined, stopTime);
   });
 }
 
@@ -150,8 +148,7 @@ fmi2Status fmi2Reset(fmi2Component c) {
 
 fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                        fmi2Real value[]) {
-  return guarded(c, "fmi2GetReal",
-                 [&](ModelInstance& m) { return fmiGetReal(m, vr, nvr, value); });
+  return guarded(c, "fmi2GetReal", [&](ModelInstance& m) { return fmiGetReal(m, vr, nvr, value); });
 }
 
 fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
@@ -174,8 +171,7 @@ fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference vr[], std::si
 
 fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                        const fmi2Real value[]) {
-  return guarded(c, "fmi2SetReal",
-                 [&](ModelInstance& m) { return fmiSetReal(m, vr, nvr, value); });
+  return guarded(c, "fmi2SetReal", [&](ModelInstance& m) { return fmiSetReal(m, vr, nvr, value); });
 }
 
 fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
@@ -197,13 +193,11 @@ fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference vr[], std::si
 }
 
 fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* state) {
-  return guarded(c, "fmi2GetFMUstate",
-                 [&](ModelInstance& m) { return fmiGetFMUstate(m, state); });
+  return guarded(c, "fmi2GetFMUstate", [&](ModelInstance& m) { return fmiGetFMUstate(m, state); });
 }
 
 fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate state) {
-  return guarded(c, "fmi2SetFMUstate",
-                 [&](ModelInstance& m) { return fmiSetFMUstate(m, state); });
+  return guarded(c, "fmi2SetFMUstate", [&](ModelInstance& m) { return fmiSetFMUstate(m, state); });
 }
 
 fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* state) {
@@ -218,22 +212,20 @@ fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate, std::size_t
 }
 
 fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate, fmi2Byte[], std::size_t) {
-  return guarded(c, "fmi2SerializeFMUstate", [&](ModelInstance& m) {
-    return refuseSerialization(m, "fmi2SerializeFMUstate");
-  });
+  return guarded(c, "fmi2SerializeFMUstate",
+                 [&](ModelInstance& m) { return refuseSerialization(m, "fmi2SerializeFMUstate"); });
 }
 
-fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte[], std::size_t,
-                                   fmi2FMUstate*) {
+fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte[], std::size_t, fmi2FMUstate*) {
   return guarded(c, "fmi2DeSerializeFMUstate", [&](ModelInstance& m) {
     return refuseSerialization(m, "fmi2DeSerializeFMUstate");
   });
 }
 
 fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference vUnknown_ref[],
-                                        std::size_t nUnknown,
-                                        const fmi2ValueReference vKnown_ref[], std::size_t nKnown,
-                                        const fmi2Real dvKnown[], fmi2Real dvUnknown[]) {
+                                        std::size_t nUnknown, const fmi2ValueReference vKnown_ref[],
+                                        std::size_t nKnown, const fmi2Real dvKnown[],
+                                        fmi2Real dvUnknown[]) {
   return guarded(c, "fmi2GetDirectionalDerivative", [&](ModelInstance& m) {
     return fmiGetDirectionalDerivative(m, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown,
                                        dvUnknown);
