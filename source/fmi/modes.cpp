@@ -210,8 +210,10 @@ fmi2Status fmiReset(ModelInstance& m) {
   fmi2Status status = fmi2OK;
   switch (m.mode) {
     case InstanceMode::Instantiated:
-      fmiLog(m, fmi2OK, "%s: already reset, ignoring call", label);
-      return fmi2OK;
+      // Nothing has run, but values the host set since instantiation must
+      // give way to the start values all the same.
+      fmiLog(m, fmi2OK, "%s: already reset, restoring start values", label);
+      break;
     case InstanceMode::Terminated:
       break;
     default:

@@ -27,7 +27,7 @@ const char* modulePath() {
     // The loader keeps the name the host used, which may be relative.
     char full[PATH_MAX];
     const char* name = realpath(info.dli_fname, full) ? full : info.dli_fname;
-    std::strncpy(buffer, name, ModulePathSize - 1);
+    std::memcpy(buffer, name, strnlen(name, ModulePathSize - 1));
     return buffer;
   }();
   return path;
