@@ -147,4 +147,17 @@ TEST_F(Directional, AtTheDomainEdgeTheOtherSideIsUsed) {
   }
 }
 
+// Work arrays that cannot be allocated end the call with fmi2Error, and the
+// instance is terminated; its memory goes back all the same.
+TEST_F(Directional, WorkArraysThatCannotBeAllocatedTerminate) {
+  testhost::Allocator::reset(2);  // the second of the work arrays
+  const double seed[2] = {1, 0};
+  double dv[2] = {99, 99};
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, seed, dv), fmi2Error);
+  testhost::Allocator::reset();
+  EXPECT_TRUE(host.saw("fmi2GetDirectionalDerivative: memory allocation failed", fmi2Error));
+  EXPECT_EQ(unit.fmi2Terminate(i.c), fmi2Warning);  // already terminated
+  EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
+}
+
 }  // namespace
