@@ -139,8 +139,8 @@ ModelInstance* fmiInstantiateCS(const char* instanceName, const char* fmuGUID,
                                 const fmi2CallbackFunctions* functions, fmi2Boolean visible,
                                 fmi2Boolean loggingOn) {
   const char* label = "fmi2Instantiate";
-  ModelInstance* instance =
-      fmiInstantiateModel(instanceName, fmuGUID, fmuResourceLocation, functions, visible, loggingOn);
+  ModelInstance* instance = fmiInstantiateModel(instanceName, fmuGUID, fmuResourceLocation,
+                                                functions, visible, loggingOn);
   if (!instance) return nullptr;
   if (functions->stepFinished)
     fmiLog(*instance, fmi2Warning,
@@ -229,12 +229,11 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
     return fmi2Warning;
   }
   const bool inlined = inlineIntegration(m);
-  if (!inlined && !m.csIntegrator)
-    return refuseNoIntegrator(m, label);
+  if (!inlined && !m.csIntegrator) return refuseNoIntegrator(m, label);
 
   const double d = std::fabs(m.time - tc);
-  const bool wrongPoint =
-      d >= timeTolerance(m.time) && (inlined ? d > InlinePointSlack * m.DUSER[FixedStepSize] : d > 0);
+  const bool wrongPoint = d >= timeTolerance(m.time) &&
+                          (inlined ? d > InlinePointSlack * m.DUSER[FixedStepSize] : d > 0);
   if (wrongPoint) {
     fmiLog(m, fmi2Warning, "%s: currentCommunicationPoint = %.16f, expected %.16f", label, tc,
            m.time);
@@ -299,8 +298,7 @@ fmi2Status fmiSetRealInputDerivatives(ModelInstance& m, const fmi2ValueReference
   const char* label = "fmi2SetRealInputDerivatives";
   if (refusedForModelExchange(m, label)) return fmi2Warning;
   if (inlineIntegration(m)) return refuseInline(m, label);
-  if (m.mode == InstanceMode::Instantiated)
-    return refuseNotInitialized(m, label);
+  if (m.mode == InstanceMode::Instantiated) return refuseNotInitialized(m, label);
   if (nvr == 0 || nvr > m.nu) {
     fmiLog(m, fmi2Warning, "%s: invalid nvr = %d (number of inputs = %d), ignoring call", label,
            static_cast<int>(std::min<std::size_t>(nvr, INT32_MAX)), static_cast<int>(m.nu));
@@ -334,13 +332,11 @@ fmi2Status fmiSetRealInputDerivatives(ModelInstance& m, const fmi2ValueReference
 }
 
 fmi2Status fmiGetRealOutputDerivatives(ModelInstance& m, const fmi2ValueReference vr[],
-                                       std::size_t nvr, const fmi2Integer order[],
-                                       double value[]) {
+                                       std::size_t nvr, const fmi2Integer order[], double value[]) {
   const char* label = "fmi2GetRealOutputDerivatives";
   if (refusedForModelExchange(m, label)) return fmi2Warning;
   if (inlineIntegration(m)) return refuseInline(m, label);
-  if (m.mode == InstanceMode::Instantiated)
-    return refuseNotInitialized(m, label);
+  if (m.mode == InstanceMode::Instantiated) return refuseNotInitialized(m, label);
   if (nvr == 0 || nvr > m.ny) {
     fmiLog(m, fmi2Warning, "%s: invalid nvr = %d (number of outputs = %d)", label,
            static_cast<int>(std::min<std::size_t>(nvr, INT32_MAX)), static_cast<int>(m.ny));

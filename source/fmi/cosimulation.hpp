@@ -49,8 +49,7 @@ fmi2Status fmiSetRealInputDerivatives(ModelInstance& instance, const fmi2ValueRe
                                       std::size_t nvr, const fmi2Integer order[],
                                       const double value[]);
 fmi2Status fmiGetRealOutputDerivatives(ModelInstance& instance, const fmi2ValueReference vr[],
-                                       std::size_t nvr, const fmi2Integer order[],
-                                       double value[]);
+                                       std::size_t nvr, const fmi2Integer order[], double value[]);
 
 // The event update at the current time inside a step, followed by a restart
 // of the integrator.

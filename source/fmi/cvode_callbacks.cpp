@@ -278,7 +278,7 @@ StepResult integration_step(ModelInstance& m, double tout) {
       case CV_ROOT_RETURN: {
         const StepResult result = handleRoot(m, r, tret);
         if (result != StepResult::Reached) return result;
-        if (m.time < tout) continue;  // on towards the same tout
+        if (m.time < tout) continue;      // on towards the same tout
         r.statistics.externalSteps += 1;  // the event fell on tout itself
         return StepResult::Reached;
       }
@@ -345,8 +345,8 @@ int fmiCvodeDenseJac(double t, N_Vector y, N_Vector fy, SUNMatrix jacobian, void
     double minInc = 0;
     if (dqIncrement(m, r, fy, minInc) != 0) return 1;
     JacobianBusy busy(m);
-    const bool grouped = fmiCvodeGroupCount() > 0 &&
-                         length(y) == static_cast<std::size_t>(theModel.shape.nx);
+    const bool grouped =
+        fmiCvodeGroupCount() > 0 && length(y) == static_cast<std::size_t>(theModel.shape.nx);
     if (grouped) {
       const int result = groupedJacobian(m, r, t, y, fy, jacobian, minInc, data(tmp3));
       if (result <= 0) return result;

@@ -57,8 +57,7 @@ N_Vector newZeroVector(sunindextype n, SUNContext context) {
 // been logged when this returns 1.
 std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance) {
   const auto n = static_cast<sunindextype>(m.nx);
-  if (fmiCvodeCheckFlag(m, SUNContext_Create(nullptr, &r.context), "SUNContext_Create"))
-    return 1;
+  if (fmiCvodeCheckFlag(m, SUNContext_Create(nullptr, &r.context), "SUNContext_Create")) return 1;
   r.y = N_VMake_Serial(n, m.X, r.context);
   if (fmiCvodeCheckFlag(m, r.y, "N_VMake_Serial")) return 1;
   r.cvodeMem = CVodeCreate(CV_BDF, r.context);
@@ -185,8 +184,8 @@ std::int32_t fmiCvodeCopyIntegrator(ModelInstance& m, ModelInstance& destination
     destination.csIntegrator = d;
     const auto n = static_cast<sunindextype>(length(s->y));
     if (SUNContext_Create(nullptr, &d->context) != 0) return fail();
-    for (N_Vector* v : {&d->y, &d->absTol, &d->relTol, &d->errorWeights, &d->jacobianFtemp,
-                        &d->jacobianYsave}) {
+    for (N_Vector* v :
+         {&d->y, &d->absTol, &d->relTol, &d->errorWeights, &d->jacobianFtemp, &d->jacobianYsave}) {
       *v = newZeroVector(n, d->context);
       if (!*v) return fail();
     }
@@ -230,8 +229,8 @@ void fmiCvodeFreeIntegrator(ModelInstance& m, ModelInstance& owner) {
   if (r->cvodeMem) CVodeFree(&r->cvodeMem);
   if (r->linearSolver) SUNLinSolFree(r->linearSolver);
   if (r->jacobian) SUNMatDestroy(r->jacobian);
-  for (N_Vector v : {r->y, r->absTol, r->relTol, r->errorWeights, r->jacobianFtemp,
-                     r->jacobianYsave})
+  for (N_Vector v :
+       {r->y, r->absTol, r->relTol, r->errorWeights, r->jacobianFtemp, r->jacobianYsave})
     if (v) N_VDestroy(v);  // y does not own the instance's X
   if (r->context) SUNContext_Free(&r->context);
   release(m, r->savedOutputs);
@@ -290,8 +289,7 @@ std::int32_t fmiCvodeCheckFlag(ModelInstance& m, const void* pointer, const char
 std::int32_t fmiCvodeCheckFlag(ModelInstance& m, int flag, const char* function) {
   if (flag >= 0) return 0;
   char* name = CVodeGetReturnFlagName(flag);
-  fmiLog(m, fmi2Error, "SUNDIALS_ERROR: %s() failed with flag = %s", function,
-         name ? name : "?");
+  fmiLog(m, fmi2Error, "SUNDIALS_ERROR: %s() failed with flag = %s", function, name ? name : "?");
   std::free(name);
   return 1;
 }

@@ -41,17 +41,17 @@ struct CSStatistics {
 
 struct CSIntegrator {
   SUNContext context;
-  N_Vector y;        // nx states; over the instance's X in a live integrator
-  void* cvodeMem;    // null in a copy
+  N_Vector y;      // nx states; over the instance's X in a live integrator
+  void* cvodeMem;  // null in a copy
   SUNMatrix jacobian;
   SUNLinearSolver linearSolver;
-  N_Vector absTol;   // per state
-  N_Vector relTol;   // per state
-  N_Vector errorWeights;   // fetched for the Jacobian increments
-  N_Vector jacobianFtemp;  // derivatives at the perturbed states of a group
-  N_Vector jacobianYsave;  // unperturbed states of a group
-  double inputBaseTime;    // when the input derivatives were given
-  double* inputSlopes;     // nu + 1
+  N_Vector absTol;          // per state
+  N_Vector relTol;          // per state
+  N_Vector errorWeights;    // fetched for the Jacobian increments
+  N_Vector jacobianFtemp;   // derivatives at the perturbed states of a group
+  N_Vector jacobianYsave;   // unperturbed states of a group
+  double inputBaseTime;     // when the input derivatives were given
+  double* inputSlopes;      // nu + 1
   double* inputBaseValues;  // nu + 1
   std::int32_t inputDerivativesActive;
   double* savedOutputs;  // ny + 1: the outputs before the last CVODE call

@@ -53,9 +53,8 @@ bool delayStorageMissing(std::span<DelayBuffer> records) {
 // The arrays, slots, work arrays, block and delay storage of a new state.
 bool allocateStateParts(const fmi2CallbackFunctions& f, ModelInstance& s) {
   if (!allocate(f, s.X, s.nx + 1) || !allocate(f, s.previousStates, s.nx + 1) ||
-      !allocate(f, s.F, s.nx + 1) || !allocate(f, s.DP, s.ndp + 1) ||
-      !allocate(f, s.U, s.nu + 1) || !allocate(f, s.Y, s.ny + 1) ||
-      !allocate(f, s.W, s.nw + 1) || !allocate(f, s.Z, s.nz + 1) ||
+      !allocate(f, s.F, s.nx + 1) || !allocate(f, s.DP, s.ndp + 1) || !allocate(f, s.U, s.nu + 1) ||
+      !allocate(f, s.Y, s.ny + 1) || !allocate(f, s.W, s.nw + 1) || !allocate(f, s.Z, s.nz + 1) ||
       !allocate(f, s.stateNominals, s.nx + 1) || !allocate(f, s.SP, s.nsp + 1) ||
       !allocate(f, s.extraA, s.nExtraA + 1) || !allocate(f, s.extraB, s.nExtraB + 1))
     return false;
@@ -173,8 +172,8 @@ void fmiReleaseFMUstate(ModelInstance& m, FMUstateRecord* state) {
   if (!state) return;
   const fmi2CallbackFunctions& f = *m.functions;
   ModelInstance& s = state->fields;
-  for (double* array : {s.X, s.previousStates, s.F, s.DP, s.U, s.Y, s.W, s.Z, s.stateNominals,
-                        s.extraA, s.extraB})
+  for (double* array :
+       {s.X, s.previousStates, s.F, s.DP, s.U, s.Y, s.W, s.Z, s.stateNominals, s.extraA, s.extraB})
     release(f, array);
   if (s.SP) {
     for (std::uint64_t i = s.nsp; i > 0; --i) release(f, s.SP[i - 1]);

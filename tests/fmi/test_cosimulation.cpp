@@ -257,11 +257,11 @@ TEST(CoSimulation, InputDerivativeRefusals) {
     std::size_t nvr;
     const char* message;
   };
-  for (const Case& k : {Case{fx::u, 2, 1, "derivative order 2 is not supported"},
-                        Case{fx::y, 1, 1, "variable is not input"},
-                        Case{reference(0, 5, 7), 1, 1, "out of range"},
-                        Case{fx::u, 1, 2, "invalid nvr = 2 (number of inputs = 1)"},
-                        Case{fx::u, 1, 0, "invalid nvr = 0"}}) {
+  for (const Case& k :
+       {Case{fx::u, 2, 1, "derivative order 2 is not supported"},
+        Case{fx::y, 1, 1, "variable is not input"}, Case{reference(0, 5, 7), 1, 1, "out of range"},
+        Case{fx::u, 1, 2, "invalid nvr = 2 (number of inputs = 1)"},
+        Case{fx::u, 1, 0, "invalid nvr = 0"}}) {
     SCOPED_TRACE(k.message);
     s.host.messages.clear();
     const fmi2ValueReference vr[2] = {k.vr, k.vr};
@@ -339,10 +339,10 @@ TEST(CoSimulation, HostileStepsChangeNothing) {
     double h;
     const char* message;
   };
-  for (const Case& k : {Case{0, NAN, "invalid step"}, Case{0, INFINITY, "invalid step"},
-                        Case{0, -INFINITY, "invalid step"}, Case{0, -0.125, "invalid step"},
-                        Case{NAN, 0.125, "invalid step"},
-                        Case{1e-3, 0.125, "currentCommunicationPoint = "}}) {
+  for (const Case& k :
+       {Case{0, NAN, "invalid step"}, Case{0, INFINITY, "invalid step"},
+        Case{0, -INFINITY, "invalid step"}, Case{0, -0.125, "invalid step"},
+        Case{NAN, 0.125, "invalid step"}, Case{1e-3, 0.125, "currentCommunicationPoint = "}}) {
     SCOPED_TRACE(k.h);
     s.host.messages.clear();
     const double tc = std::isnan(k.tc) ? NAN : s.time() + k.tc;
@@ -449,8 +449,8 @@ TEST(CoSimulation, StatusQueries) {
 // instance; the integrator is released only after it has returned.
 TEST(CoSimulation, FailureInsideTheIntegratorEndsTheInstanceCleanly) {
   const long before = Allocator::live;
-  for (const double scenario : {double(velkor::fixture::Terminate),
-                                double(velkor::fixture::ModelErrorAt)}) {
+  for (const double scenario :
+       {double(velkor::fixture::Terminate), double(velkor::fixture::ModelErrorAt)}) {
     SCOPED_TRACE(scenario);
     {
       Session s("Fixture");
@@ -545,8 +545,8 @@ TEST(CoSimulation, StepFinishedCallbackIsNotUsed) {
   Host host;
   host.callbacks.stepFinished = [](fmi2ComponentEnvironment, fmi2Status) { FAIL(); };
   Unit& u = unit("Fixture");
-  fmi2Component c =
-      u.fmi2Instantiate("cs", fmi2CoSimulation, guid("Fixture").c_str(), nullptr, &host.callbacks, 0, 0);
+  fmi2Component c = u.fmi2Instantiate("cs", fmi2CoSimulation, guid("Fixture").c_str(), nullptr,
+                                      &host.callbacks, 0, 0);
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(host.saw("asynchronous fmiDoStep is not supported", fmi2Warning));
   u.fmi2FreeInstance(c);

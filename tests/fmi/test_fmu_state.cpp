@@ -39,7 +39,7 @@ constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
 
 constexpr fmi2ValueReference corvelInput = reference(0, 5, 0);
 constexpr fmi2ValueReference corvelOutputs[3] = {reference(1, 4, 0), reference(1, 4, 1),
-                                                  reference(1, 4, 2)};
+                                                 reference(1, 4, 2)};
 
 Unit& unit(const std::string& name) {
   static Unit corvel(testhost::unitPath("Corvel"));
