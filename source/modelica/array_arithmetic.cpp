@@ -1,0 +1,169 @@
+#include "modelica/array_arithmetic.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "modelica/array_family.hpp"
+
+namespace velkor {
+
+namespace {
+
+template <Element T>
+Array<T> Add(Array<T> res, Array<T> a, Array<T> b) {
+  Require(SameSizes(a, b), Family<T>::texts.matchingOperands,
+          "Add of arrays require arguments of matching size");
+  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
+          "Add of arrays require result of matching size");
+  const std::int32_t n = CountElements(a);
+  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Plus(a.data[i], b.data[i]);
+  return res;
+}
+
+template <Element T>
+Array<T> Sub(Array<T> res, Array<T> a, Array<T> b) {
+  Require(SameSizes(a, b), Family<T>::texts.matchingOperands,
+          "Subtract of arrays require arguments of matching size");
+  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
+          "Subtract of arrays require result of matching size");
+  const std::int32_t n = CountElements(a);
+  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Minus(a.data[i], b.data[i]);
+  return res;
+}
+
+template <Element T>
+Array<T> Scale(Array<T> res, Array<T> a, T s) {
+  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
+          "Array times scalar require result of matching size");
+  const std::int32_t n = CountElements(a);
+  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Times(s, a.data[i]);
+  return res;
+}
+
+template <Element T>
+Array<T> Negate(Array<T> res, Array<T> a) {
+  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
+          "Negating a matrix require result of matching size");
+  const std::int32_t n = CountElements(a);
+  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Negated(a.data[i]);
+  return res;
+}
+
+template <class T>
+T Sum(Array<T> a) {
+  T s = 0;
+  for (T x : Elements(a)) s = Plus(s, x);
+  return s;
+}
+
+// A term joins as s + t when positive and as s - t otherwise.
+template <class T>
+T AddMagnitude(T s, T t) {
+  return t > 0 ? Plus(s, t) : Minus(s, t);
+}
+
+template <class T>
+T SumAbs(Array<T> a) {
+  T s = 0;
+  for (T x : Elements(a)) s = AddMagnitude(s, x);
+  return s;
+}
+
+template <class T>
+T Max(Array<T> a) {
+  T m = std::numeric_limits<T>::lowest();
+  for (T x : Elements(a))
+    if (x > m) m = x;
+  return m;
+}
+
+template <class T>
+T Min(Array<T> a) {
+  T m = std::numeric_limits<T>::max();
+  for (T x : Elements(a))
+    if (x < m) m = x;
+  return m;
+}
+
+template <class T>
+T Product(Array<T> a) {
+  T p = 1;
+  for (T x : Elements(a)) p = Times(p, x);
+  return p;
+}
+
+template <class Rule>
+IntegerArray Logic(IntegerArray a, const IntegerArray* b, const char* message, Rule rule) {
+  IntegerArray res = NewArrayLike(a);
+  if (b) Require(SameSizes(a, *b), "IntegerMatchingSizes(a,b)", message);
+  const std::int32_t n = CountElements(a);
+  for (std::int32_t k = 0; k < n; ++k) res.data[k] = rule(a.data[k], b ? b->data[k] : 0) ? 1 : 0;
+  return res;
+}
+
+}  // namespace
+
+RealArray RealAdd(RealArray res, RealArray a, RealArray b) { return Add(res, a, b); }
+RealArray RealAddNew(RealArray a, RealArray b) { return Add(NewArrayLike(a), a, b); }
+IntegerArray IntegerAdd(IntegerArray res, IntegerArray a, IntegerArray b) { return Add(res, a, b); }
+IntegerArray IntegerAddNew(IntegerArray a, IntegerArray b) { return Add(NewArrayLike(a), a, b); }
+
+RealArray RealSub(RealArray res, RealArray a, RealArray b) { return Sub(res, a, b); }
+RealArray RealSubNew(RealArray a, RealArray b) { return Sub(NewArrayLike(a), a, b); }
+IntegerArray IntegerSub(IntegerArray res, IntegerArray a, IntegerArray b) { return Sub(res, a, b); }
+IntegerArray IntegerSubNew(IntegerArray a, IntegerArray b) { return Sub(NewArrayLike(a), a, b); }
+
+RealArray RealScale(RealArray res, RealArray a, double s) { return Scale(res, a, s); }
+RealArray RealScaleNew(RealArray a, double s) { return Scale(NewArrayLike(a), a, s); }
+IntegerArray IntegerScale(IntegerArray res, IntegerArray a, std::int32_t s) {
+  return Scale(res, a, s);
+}
+IntegerArray IntegerScaleNew(IntegerArray a, std::int32_t s) {
+  return Scale(NewArrayLike(a), a, s);
+}
+
+RealArray RealScaleDiv(RealArray a, double t) {
+  Require(t != 0, "t!=0", "Division by zero in function RealScaleDiv");
+  // One rounded reciprocal for every element, as stated.
+  return RealScaleNew(a, 1 / t);
+}
+
+RealArray RealNegate(RealArray res, RealArray a) { return Negate(res, a); }
+RealArray RealNegateNew(RealArray a) { return Negate(NewArrayLike(a), a); }
+IntegerArray IntegerNegate(IntegerArray res, IntegerArray a) { return Negate(res, a); }
+IntegerArray IntegerNegateNew(IntegerArray a) { return Negate(NewArrayLike(a), a); }
+
+double RealSum(RealArray a) { return Sum(a); }
+double RealSumAbs(RealArray a) { return SumAbs(a); }
+
+double RealDiff(RealArray a, RealArray b) {
+  const std::int32_t max_elem = CountElements(a);
+  Require(max_elem == CountElements(b), "max_elem==RealNrElements(b)", "Diff");
+  double s = 0.0;
+  for (std::int32_t i = 0; i < max_elem; ++i)
+    s = AddMagnitude(s, (a.data[i] - b.data[i]) / (std::fabs(a.data[i]) + 1));
+  return s;
+}
+
+double RealMax(RealArray a) { return Max(a); }
+double RealMin(RealArray a) { return Min(a); }
+double RealProduct(RealArray a) { return Product(a); }
+std::int32_t IntegerSum(IntegerArray a) { return Sum(a); }
+std::int32_t IntegerSumAbs(IntegerArray a) { return SumAbs(a); }
+std::int32_t IntegerMax(IntegerArray a) { return Max(a); }
+std::int32_t IntegerMin(IntegerArray a) { return Min(a); }
+std::int32_t IntegerProduct(IntegerArray a) { return Product(a); }
+
+IntegerArray BooleanNot(IntegerArray a) {
+  return Logic(a, nullptr, nullptr, [](std::int32_t x, std::int32_t) { return x == 0; });
+}
+IntegerArray BooleanAnd(IntegerArray a, IntegerArray b) {
+  return Logic(a, &b, "and of arrays require arguments of matching size",
+               [](std::int32_t x, std::int32_t y) { return x != 0 && y != 0; });
+}
+IntegerArray BooleanOr(IntegerArray a, IntegerArray b) {
+  return Logic(a, &b, "or of arrays require arguments of matching size",
+               [](std::int32_t x, std::int32_t y) { return x != 0 || y != 0; });
+}
+
+}  // namespace velkor
