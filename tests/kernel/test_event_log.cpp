@@ -1,0 +1,114 @@
+// The event log file. The log is process-wide and is written out when the
+// process ends, so each case runs its simulation in a child process and
+// reads the file afterwards.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "kernel/relations.hpp"
+
+namespace velkor::testing {
+namespace {
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+fs::path freshFolder() {
+  std::string pattern = (fs::temp_directory_path() / "velkor-eventlog-XXXXXX").string();
+  return fs::path(mkdtemp(pattern.data()));
+}
+
+std::vector<std::string> linesOf(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// An instance whose relation u > level becomes true at an event; returns
+// the event's QiErr.
+std::int32_t relationBecomesTrue(std::int32_t runSettings) {
+  Instance m(Events);
+  m.dp[Interval] = 10;
+  m.initialise();
+  m.iuser[RunSettings] = runSettings;
+  m.u[InputU] = 2;
+  return m.call(DemandEvent, 0.05);
+}
+
+// The child: two instances whose relation changes under tracing, then the
+// texts of the other handlers, one of them with a line break.
+[[noreturn]] void writeTracedLog(const fs::path& folder) {
+  fs::current_path(folder);
+  relationBecomesTrue(TraceEvents);
+  relationBecomesTrue(TraceEvents);
+  Instance m(Events);
+  m.iuser[RunSettings] = TraceEvents | TraceInitialEvents;
+  SetCurrentInstance(m.block);
+  std::int32_t state = 0, changed = 0, evaluated = 0;
+  double eps = 0, signedDefault = 0, z[2];
+  EvaluateRelation("a\n> 0", "a", &state, &eps, &signedDefault, 1e-10, 5, z, 1, 1, 0,
+                   TraceEvents | TraceInitialEvents, &changed, 0, 0, &evaluated, 1e-4, 0, 0, 1, 1);
+  double stored = 0, slot = 0;
+  EvaluateRoundingEvent("integer(\nz)", std::floor, 3.2, &stored, &slot, 1e-10, 0, 1, 0, 0,
+                        TraceEvents, &changed, 0, 1e-4, 0, 2);
+  std::exit(0);
+}
+
+class EventLog : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+};
+
+TEST_F(EventLog, RelationChangesOfTwoInstancesGoToOneFile) {
+  const fs::path folder = freshFolder();
+  EXPECT_EXIT(writeTracedLog(folder), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(
+      linesOf(folder / "eventlog.txt"),
+      (std::vector<std::string>{
+          "Event iteration details;;;;Event summary;;;Triggering expression;;Bifurcation "
+          "warning",
+          "Iteration;Event type;Expression;Result;Time;Type(s) logged in dslog;Iteration "
+          "failed;Expression;Crossing;Expression;Crossing;Residual",
+          "", "0;4;u > level;true", "0;4;u > level;true", "0;4;a> 0;true", "0;4;integer(z);3"}));
+  fs::remove_all(folder);
+}
+
+TEST_F(EventLog, NoFileWithoutTracing) {
+  const fs::path folder = freshFolder();
+  EXPECT_EXIT(
+      {
+        fs::current_path(folder);
+        std::exit(relationBecomesTrue(0) == QiErrEventRelationChanged ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(folder / "eventlog.txt"));
+  fs::remove_all(folder);
+}
+
+// A file that cannot be created (here a folder stands in its way, which
+// no one may open for writing) turns the log off; simulation goes on.
+TEST_F(EventLog, UnwritableFileLeavesTheSimulationRunning) {
+  const fs::path folder = freshFolder();
+  fs::create_directory(folder / "eventlog.txt");
+  EXPECT_EXIT(
+      {
+        fs::current_path(folder);
+        const bool first = relationBecomesTrue(TraceEvents) == QiErrEventRelationChanged;
+        const bool second = relationBecomesTrue(TraceEvents) == QiErrEventRelationChanged;
+        std::exit(first && second ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::is_directory(folder / "eventlog.txt"));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace velkor::testing
