@@ -143,6 +143,9 @@ struct ModelDefinition {
   // model has none.
   void (*applyPendingResets)(double time, double* x, double* w, double* u, double* y,
                              InstanceModelData& block);
+  // The libraries that hold the model's external functions, a null-terminated
+  // list of paths (".\" or "./" first: next to the unit); null when it has none.
+  const char* const* externalLibraries = nullptr;
 };
 
 // Defined by the model linked into the unit.

@@ -1,0 +1,186 @@
+// Files and folders for external functions.
+#include "modelica/external_files.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "modelica/file_cache.hpp"
+#include "modelica/utility.hpp"
+#include "platform/directories.hpp"
+
+namespace velkor {
+
+namespace {
+
+const char* orEmpty(const char* text) { return text ? text : ""; }
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+struct HeapText {
+  void operator()(char* text) const { std::free(text); }
+};
+
+// The path to try when the first status query failed; null for none.
+std::unique_ptr<char, HeapText> retryPath(const char* path) {
+  const std::size_t length = std::strlen(path);
+  const bool separator = std::strpbrk(path, "/\\") != nullptr;
+  const char* colon = std::strchr(path, ':');
+  const bool drive = !separator && length > 0 && colon == path + length - 1;
+  if (!drive && !(separator && length >= 2 && isSeparator(path[length - 1]))) return nullptr;
+  std::unique_ptr<char, HeapText> copy(static_cast<char*>(std::malloc(length + 2)));
+  if (!copy) return nullptr;
+  std::memcpy(copy.get(), path, length + 1);
+  if (drive) {
+    copy.get()[length] = '\\';
+    copy.get()[length + 1] = '\0';
+  } else {
+    copy.get()[length - 1] = '\0';
+  }
+  return copy;
+}
+
+// A simple string holding `text` with the separators turned into '/'.
+const char* portableCopy(char* text) {
+  NativeToSlashes(text);
+  const std::size_t length = std::strlen(text);
+  char* result = ModelicaAllocateString(length);
+  std::memcpy(result, text, length + 1);
+  return result;
+}
+
+// Copies `from` to `to`; the error number of a failed read or write, or 0.
+int copyStream(std::FILE* from, std::FILE* to) {
+  char block[8192];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, from);
+    if (n > 0 && std::fwrite(block, 1, n, to) != n) return errno ? errno : EIO;
+    if (n < sizeof block) break;
+  }
+  if (std::ferror(from)) return errno ? errno : EIO;
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t StatFileType(const char* path) {
+  if (!path) return static_cast<std::int32_t>(PathKind::Missing);
+  PathKind kind = KindOfPath(path);
+  if (kind == PathKind::Missing)
+    if (const auto retry = retryPath(path)) kind = KindOfPath(retry.get());
+  return static_cast<std::int32_t>(kind);
+}
+
+void SlashesToForward(char* text) {
+  if (text) NativeToSlashes(text);
+}
+
+void SlashesToBackward(char* text) {
+  if (text) SlashesToNative(text);
+}
+
+}  // namespace velkor
+
+using namespace velkor;
+
+extern "C" {
+
+void ModelicaInternal_mkdir(const char* directoryName) {
+  if (const int error = MakeDirectory(directoryName))
+    ModelicaFormatError("Not possible to create new directory\n\"%s\":\n%s",
+                        orEmpty(directoryName), std::strerror(error));
+}
+
+void ModelicaInternal_rmdir(const char* directoryName) {
+  if (const int error = RemoveDirectory(directoryName))
+    ModelicaFormatError("Not possible to remove directory\n\"%s\":\n%s", orEmpty(directoryName),
+                        std::strerror(error));
+}
+
+int ModelicaInternal_stat(const char* name) { return StatFileType(name); }
+
+void ModelicaInternal_rename(const char* oldName, const char* newName) {
+  if (const int error = RenamePath(oldName, newName))
+    ModelicaFormatError("renaming \"%s\" to \"%s\" failed:\n%s", orEmpty(oldName),
+                        orEmpty(newName), std::strerror(error));
+}
+
+void ModelicaInternal_removeFile(const char* file) {
+  if (const int error = RemoveFile(file))
+    ModelicaFormatError("Not possible to remove file \"%s\":\n%s", orEmpty(file),
+                        std::strerror(error));
+}
+
+void ModelicaInternal_copyFile(const char* oldFile, const char* newFile) {
+  const char* from = orEmpty(oldFile);
+  const char* to = orEmpty(newFile);
+  switch (static_cast<PathKind>(StatFileType(from))) {
+    case PathKind::Missing:
+      ModelicaFormatError("\"%s\" cannot be copied\nbecause it does not exist", from);
+    case PathKind::Directory:
+      ModelicaFormatError("\"%s\" cannot be copied\nbecause it is a directory", from);
+    case PathKind::Other:
+      ModelicaFormatError("\"%s\" cannot be copied\nbecause it is not a regular file", from);
+    case PathKind::Regular: break;
+  }
+  if (StatFileType(to) != static_cast<std::int32_t>(PathKind::Missing))
+    ModelicaFormatError("\"%s\" cannot be copied\nbecause the target \"%s\" exists", from, to);
+
+  OwnedFile source(std::fopen(from, "rb"));
+  if (!source) ModelicaFormatError("\"%s\" cannot be copied:\n%s", from, std::strerror(errno));
+  OwnedFile target(std::fopen(to, "wb"));
+  if (!target)
+    ModelicaFormatError("\"%s\" cannot be copied to \"%s\":\n%s", from, to, std::strerror(errno));
+
+  errno = 0;
+  int error = copyStream(source.get(), target.get());
+  // Closing writes what is still buffered, so a full device shows here.
+  if (std::fclose(target.release()) != 0 && error == 0) error = errno ? errno : EIO;
+  if (error != 0) {
+    // The target did not exist before: a partial copy is not left behind.
+    RemoveFile(to);
+    ModelicaFormatError("\"%s\" cannot be copied to \"%s\":\n%s", from, to, std::strerror(error));
+  }
+}
+
+const char* ModelicaInternal_fullPathName(const char* name) {
+  char path[PathBufferSize];
+  if (const int error = AbsolutePath(name, path, sizeof path))
+    ModelicaFormatError("Not possible to construct full path name of \"%s\"\n%s", orEmpty(name),
+                        std::strerror(error));
+  return portableCopy(path);
+}
+
+const char* ModelicaInternal_temporaryFileName(void) {
+  char path[PathBufferSize];
+  if (const int error = CreateTemporaryFile(path, sizeof path))
+    ModelicaFormatError("Not possible to get temporary filename\n%s", std::strerror(error));
+  const std::size_t length = std::strlen(path);
+  char* result = ModelicaAllocateStringWithErrorReturn(length);
+  if (!result) {
+    // No room for the name: the file made for it goes again before the
+    // allocation reports.
+    RemoveFile(path);
+    ModelicaAllocateString(length);
+  }
+  NativeToSlashes(path);
+  std::memcpy(result, path, length + 1);
+  return result;
+}
+
+void ModelicaInternal_chdir(const char* directoryName) {
+  if (const int error = ChangeDirectory(directoryName))
+    ModelicaFormatError("Not possible to change current working directory to\n\"%s\":\n%s",
+                        orEmpty(directoryName), std::strerror(error));
+}
+
+const char* ModelicaInternal_getcwd(int) {
+  char path[PathBufferSize];
+  if (const int error = WorkingDirectory(path, sizeof path))
+    ModelicaFormatError("Not possible to get current working directory:\n%s",
+                        std::strerror(error));
+  return portableCopy(path);
+}
+
+}  // extern "C"
