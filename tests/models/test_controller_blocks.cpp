@@ -1,0 +1,296 @@
+// The controller blocks on their own: the restart check's rules, the moving
+// average, the rounding of the step and the texts of their errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "block_harness.hpp"
+#include "blocks/moving_average.hpp"
+#include "blocks/restart_check.hpp"
+#include "core/model_error.hpp"
+#include "corvel/corvel.hpp"
+#include "kernel/instance_glue.hpp"
+
+namespace blocktest {
+namespace {
+
+using velkor::CheckType;
+using velkor::DiscreteState;
+
+// A state that makes the driver iterate when it changes, one that does not,
+// and three consecutive ones.
+constexpr DiscreteState States[] = {
+    {"count", 0, 0, 1, true},
+    {"filter", 1, 1, 1, false},
+    {"window", 2, 2, 3, false},
+};
+
+struct CheckCase {
+  std::int32_t initialFlag, event, phase;
+  CheckType type;
+  double expectedPre;  // of "count", whose value is 5 and pre value 3
+  bool iterates;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) {
+  *out << "initialFlag " << c.initialFlag << ", event " << c.event << ", phase " << c.phase
+       << ", type " << static_cast<int>(c.type);
+}
+
+class RestartCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(RestartCheck, StoresFlagsOrIgnoresAChangeAsTypePhaseAndInitialisationSay) {
+  const CheckCase c = GetParam();
+  Harness h;
+  h.block->initialFlag = c.initialFlag;
+  h.block->event = c.event;
+  h.block->eventPhase = c.phase;
+  h.w[0] = 5;
+  h.tables().storedDiscreteValues[0] = 3;
+  velkor::Evaluation e(h.call);
+  velkor::compareDiscreteStates(e, States, c.type);
+  EXPECT_EQ(h.tables().storedDiscreteValues[0], c.expectedPre);
+  EXPECT_EQ(h.block->signChange, c.iterates ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, RestartCheck,
+                         testing::Values(
+                             // Initial zeroing, which marks even an unchanged state.
+                             CheckCase{1, 1, 0, CheckType::Final, 0, true},
+                             CheckCase{1, 1, 2, CheckType::Initial, 0, true},
+                             // During initialisation in other phases a change is stored.
+                             CheckCase{1, 1, 2, CheckType::Final, 5, true},
+                             CheckCase{1, 1, 4, CheckType::Initial, 5, true},
+                             // An event call's type-0 check ignores changes.
+                             CheckCase{0, 0, 5, CheckType::Initial, 3, false},
+                             CheckCase{0, 1, 3, CheckType::Initial, 5, true},
+                             // The final check of a caller-driven iteration only marks.
+                             CheckCase{0, 1, 2, CheckType::Final, 3, true},
+                             CheckCase{0, 1, 3, CheckType::Final, 3, true},
+                             CheckCase{0, 0, 5, CheckType::Final, 3, true},
+                             CheckCase{0, 1, 0, CheckType::Final, 5, true},
+                             CheckCase{0, 1, 4, CheckType::Final, 5, true},
+                             // Type 2 compares in phases 0 and 2 only.
+                             CheckCase{0, 1, 2, CheckType::AfterInitialEquations, 5, true},
+                             CheckCase{0, 1, 3, CheckType::AfterInitialEquations, 3, false},
+                             CheckCase{0, 1, 4, CheckType::AfterInitialEquations, 3, false},
+                             // Neither initialisation, nor event, nor an event call: no comparison.
+                             CheckCase{0, 0, 0, CheckType::Final, 3, false}));
+
+TEST(RestartCheckStates, UnmarkedStatesStoreWithoutIteratingAndNaNAlwaysCounts) {
+  Harness h;
+  h.block->event = 1;
+  h.block->eventPhase = velkor::PhaseNormal;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  h.w[0] = nan;
+  h.tables().storedDiscreteValues[0] = nan;
+  h.w[1] = 7;
+  h.w[2] = 1;
+  h.w[3] = 2;
+  h.w[4] = 3;
+  velkor::Evaluation e(h.call);
+  velkor::compareDiscreteStates(e, States, CheckType::Final);
+  EXPECT_EQ(h.block->signChange, 1);  // from the NaN of "count" alone
+  h.block->signChange = 0;
+  velkor::compareDiscreteStates(e, States, CheckType::Final);
+  EXPECT_EQ(h.block->signChange, 1) << "a NaN is a change at every comparison";
+  const auto stored = h.tables().storedDiscreteValues;
+  EXPECT_EQ(stored[1], 7);
+  EXPECT_EQ(stored[2], 1);
+  EXPECT_EQ(stored[3], 2);
+  EXPECT_EQ(stored[4], 3);
+}
+
+TEST(RestartCheckStates, TracesChangesByNameAndIteratingOnce) {
+  Harness h;
+  h.block->event = 1;
+  h.block->eventPhase = velkor::PhaseIterateAgain;
+  h.block->time = 2.5;
+  h.iuser[velkor::RunSettings] = velkor::TraceEvents;
+  h.w[0] = 3;
+  h.w[3] = 4;
+  velkor::Evaluation e(h.call);
+  velkor::compareDiscreteStates(e, States, CheckType::Initial);
+  ASSERT_EQ(h.messages.size(), 3u);
+  EXPECT_EQ(h.messages[0], "  Variable count = 3 at time 2.5");
+  EXPECT_EQ(h.messages[1], "  Variable window[2] = 4 at time 2.5");
+  EXPECT_EQ(h.messages[2], "Iterating to find consistent restart conditions.");
+
+  // During initialisation only with initial tracing as well.
+  Harness quiet;
+  quiet.block->initialFlag = 1;
+  quiet.block->eventPhase = velkor::PhaseExitInitialization;
+  quiet.iuser[velkor::RunSettings] = velkor::TraceEvents;
+  quiet.w[0] = 3;
+  velkor::Evaluation initial(quiet.call);
+  velkor::compareDiscreteStates(initial, States, CheckType::Final);
+  EXPECT_TRUE(quiet.messages.empty());
+  quiet.w[0] = 4;
+  quiet.iuser[velkor::RunSettings] = velkor::TraceEvents | velkor::TraceInitialEvents;
+  velkor::compareDiscreteStates(initial, States, CheckType::Final);
+  ASSERT_EQ(quiet.messages.size(), 1u);
+  EXPECT_EQ(quiet.messages[0], "  Variable count = 4 at time 0");
+}
+
+TEST(RestartCheckCommit, AnAcceptedEventCommitsWhenWordsAndClocks) {
+  Harness h;
+  auto t = h.tables();
+  h.block->event = 1;
+  h.block->eventPhase = velkor::PhaseExitInitialization;
+  t.whenCondition[1] = 1;
+  t.sampleTick[4] = 7;
+  t.sampleFired[4] = 1;
+  velkor::Evaluation e(h.call);
+  velkor::commitEventTables(e, CheckType::AfterInitialEquations);
+  EXPECT_EQ(t.whenConditionPre[1], 1);
+  EXPECT_EQ(t.sampleNextTick[4], 7);
+  EXPECT_EQ(t.sampleFiredPre[4], 1);
+
+  // A caller-driven iteration (phase 2) commits nothing, and its type-0
+  // check starts from the words of the last accepted event.
+  Harness g;
+  auto u = g.tables();
+  g.block->event = 1;
+  g.block->eventPhase = velkor::PhaseFirstIteration;
+  u.whenCondition[0] = 1;
+  u.sampleTick[0] = 3;
+  velkor::Evaluation later(g.call);
+  velkor::commitEventTables(later, CheckType::Final);
+  EXPECT_EQ(u.whenConditionPre[0], 0);
+  EXPECT_EQ(u.sampleNextTick[0], 0);
+  velkor::commitEventTables(later, CheckType::Initial);
+  EXPECT_EQ(u.whenCondition[0], 0);
+}
+
+// One tick of the average, then the commit of its states as the restart
+// check would make it.
+double averageTick(Harness& h, velkor::MovingAverage& average, double input) {
+  velkor::Evaluation e(h.call);
+  velkor::movingAverageTick(e, average, input, 3, {"MEAN", "LPF.y"});
+  auto stored = h.tables().storedDiscreteValues;
+  for (int i = 0; i < velkor::AverageLength - 1; ++i) stored[3 + i] = average.x[i];
+  return average.y;
+}
+
+TEST(MovingAverage, IsTheMeanOfTheLastHundredInputs) {
+  Harness h;
+  velkor::MovingAverageSources sources{};
+  velkor::MovingAverage average{};
+  velkor::buildMovingAverageCoefficients(sources, average);
+  EXPECT_EQ(average.a[0], 1);
+  EXPECT_EQ(average.a[1], 0);
+  EXPECT_EQ(average.b[99], 0.01);
+
+  EXPECT_NEAR(averageTick(h, average, 3), 0.03, 1e-15);
+  for (int n = 2; n <= 100; ++n) averageTick(h, average, 3);
+  EXPECT_NEAR(average.y, 3, 1e-13);
+
+  // An impulse stays in the window for exactly 100 ticks.
+  Harness g;
+  velkor::MovingAverage impulse{};
+  velkor::buildMovingAverageCoefficients(sources, impulse);
+  for (int n = 1; n <= 120; ++n) {
+    const double y = averageTick(g, impulse, n == 1 ? 1 : 0);
+    EXPECT_EQ(y, n <= 100 ? 0.01 : 0) << "tick " << n;
+    if (n == 2) {
+      EXPECT_EQ(impulse.x[1], 1) << "the states shift by one place per tick";
+    }
+  }
+}
+
+TEST(MovingAverage, ZeroLeadingDenominatorNamesTheCutNumerator) {
+  char text[401];
+  velkor::movingAverageNumeratorText(text, {"MEAN", "LPF.y"});
+  const std::string numerator = text;
+  EXPECT_EQ(numerator.size(), 400u);
+  EXPECT_EQ(numerator.rfind("LPF.y-(MEAN.a[2]*pre(MEAN.x[1])+MEAN.a[3]*pre(MEAN.x[2])", 0), 0u);
+  const std::string ending = "+MEAN.a[16]*pre(MEAN.x[15])+ME...";
+  EXPECT_EQ(numerator.substr(numerator.size() - ending.size()), ending);
+
+  Harness h;
+  velkor::MovingAverage average{};  // all coefficients 0
+  velkor::Evaluation e(h.call);
+  EXPECT_THROW(velkor::movingAverageTick(e, average, 1, 3, {"MEAN", "LPF.y"}), velkor::ModelError);
+  bool named = false;
+  for (const std::string& m : h.messages)
+    named = named || m.find("(" + numerator + ") / (MEAN.a[1]) = (1) / (0)") != std::string::npos;
+  EXPECT_TRUE(named);
+}
+
+// round.y for a gained average u (in rounding steps) at an event.
+double roundedStep(double u) {
+  Harness h;
+  h.block->event = 1;
+  velkor::corvel::Auxiliaries& w = velkor::corvel::auxiliaries(h.call);
+  w.round.roundToCopy = 0.1;
+  w.round.u = u;
+  velkor::Evaluation e(h.call);
+  velkor::corvel::roundStep(e, w);
+  EXPECT_EQ(w.round.real, w.round.integer);
+  return w.round.y;
+}
+
+TEST(CorvelRounding, RoundsHalfAwayFromZero) {
+  EXPECT_EQ(roundedStep(0.5), 0.1);
+  EXPECT_EQ(roundedStep(-0.5), -0.1);
+  EXPECT_EQ(roundedStep(0.49), 0);
+  EXPECT_EQ(roundedStep(-0.49), 0);
+  EXPECT_EQ(roundedStep(2.5), 0.1 * 3);
+  EXPECT_EQ(roundedStep(-2.5), 0.1 * -3);
+  EXPECT_EQ(roundedStep(0), 0);
+}
+
+// Under directional derivatives a period clause fires in a call without an
+// event, as if its condition held.
+TEST(SquareWave, DirectionalDerivativesRunTheClauseBodies) {
+  Harness h;
+  h.block->directionalDerivativeMode = 1;
+  h.call.time = 0.25;
+  velkor::SquareWave wave{0.1, 1, 0, 0, 0, 0};
+  h.tables().storedDiscreteValues[velkor::corvel::StoredProbeCount] = 4;
+  velkor::Evaluation e(h.call);
+  velkor::periodClause(e, wave, velkor::corvel::ProbeCounter, velkor::corvel::ProbePeriodStart,
+                       velkor::PeriodClause::StartAndCount);
+  EXPECT_EQ(wave.periodStart, 0.25);
+  EXPECT_EQ(wave.count, 5);
+  EXPECT_EQ(h.block->signChange, 1);
+}
+
+// Start values are saved only at the base of a homotopy (lambda 0), so that
+// every step starts from the same discrete values; a step below lambda 1
+// ends the call after the initial equations with -996, and the step at
+// lambda 1 ends the homotopy and goes on to the demand levels.
+TEST(CorvelHomotopy, StepsBelowOneEndTheCallAndTheLastOneGoesOn) {
+  for (double lambda : {0.0, 0.5, 1.0}) {
+    Harness h;
+    velkor::set_start_values(nullptr, h.dp.data(), h.u.data(), nullptr);
+    h.demandLevel = velkor::DemandInitial;
+    h.computedLevel = -1;
+    h.block->initialFlag = 1;
+    h.block->event = 1;
+    h.block->newCall = 1;
+    h.block->eventPhase = velkor::PhaseFirstIteration;
+    h.block->inHomotopy = 1;
+    h.block->lambda = lambda;
+    h.w[221] = 7;  // Probe_Signal.T_start: saved, not reset
+    velkor::corvel::evaluateEquations(h.call);
+    const auto& start =
+        *reinterpret_cast<const velkor::corvel::StartValues*>(h.tables().startValues.data());
+    EXPECT_EQ(start.probePeriodStart, lambda == 0 ? 7 : 0) << "lambda " << lambda;
+    if (lambda < 1) {
+      EXPECT_EQ(h.qiErr, velkor::QiErrHomotopyStep) << "lambda " << lambda;
+      EXPECT_EQ(h.block->inHomotopy, 1);
+      EXPECT_EQ(h.computedLevel, 0) << "no demand level was computed";
+    } else {
+      EXPECT_EQ(h.qiErr, velkor::QiErrOk);
+      EXPECT_EQ(h.block->inHomotopy, 0);
+      EXPECT_EQ(h.block->lambda, 1);
+      EXPECT_EQ(h.computedLevel, 3);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace blocktest
