@@ -27,7 +27,11 @@ bool isBinary(const AmatPutFile* file) { return file->format != AmatFormat::amat
 bool closeStream(AmatPutFile* file) {
   bool closed = true;
   if (file->stream != nullptr) {
-    closed = file->ownsFile != 0 ? std::fclose(file->stream) == 0 : std::fflush(file->stream) == 0;
+    // A stream that lost bytes on the way has not delivered the file either.
+    closed = std::ferror(file->stream) == 0;
+    const bool finished =
+        file->ownsFile != 0 ? std::fclose(file->stream) == 0 : std::fflush(file->stream) == 0;
+    closed = closed && finished;
   }
   std::free(file->path);
   std::free(file->rowName);

@@ -188,8 +188,10 @@ std::int32_t amatPutRrow(AmatPutFile* file, std::span<const float> row) {
   }
   // A failed rewrite leaves its message; the close rewrites again.
   rewriteHeader(file);
+  // A stream that lost bytes on the way (now or before) has not got the row.
   errno = 0;
-  if (std::fflush(file->stream) != 0) return reportRow(file, rowNumber, amatSystemError());
+  if (std::fflush(file->stream) != 0 || std::ferror(file->stream) != 0)
+    return reportRow(file, rowNumber, amatSystemError());
   return amatOk;
 }
 
