@@ -56,9 +56,11 @@ Array<T> Cat(std::int32_t k, std::int32_t n, std::span<const Array<T>> arrays) {
   const std::int32_t d = k - 1;
   std::int64_t joined = first.dims[d];
   for (const Array<T>& a : arrays.subspan(1)) {
-    Require(a.ndims == first.ndims, "a.ndims==first.ndims", "Number of dimensions must match for cat");
+    Require(a.ndims == first.ndims, "a.ndims==first.ndims",
+            "Number of dimensions must match for cat");
     for (std::int32_t j = 0; j < first.ndims; ++j)
-      if (j != d) Require(first.dims[j] == a.dims[j], "first.dims[j]==a.dims[j]", "Sizes must match for cat");
+      if (j != d)
+        Require(first.dims[j] == a.dims[j], "first.dims[j]==a.dims[j]", "Sizes must match for cat");
     joined += a.dims[d];
   }
   CountCheck count;
@@ -76,7 +78,8 @@ Array<T> Cat(std::int32_t k, std::int32_t n, std::span<const Array<T>> arrays) {
     const std::int64_t own = a.dims[d];
     for (std::int64_t o = 0; o < pre; ++o)
       for (std::int64_t p = 0; p < own; ++p)
-        std::copy_n(a.data + (o * own + p) * post, post, result.data + (o * total + offset + p) * post);
+        std::copy_n(a.data + (o * own + p) * post, post,
+                    result.data + (o * total + offset + p) * post);
     offset += own;
   }
   return result;

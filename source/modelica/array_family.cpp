@@ -48,8 +48,8 @@ Array<T> AllocRecord(std::int32_t ndims, std::int32_t count, Storage storage) {
   Array<T> a;
   a.ndims = ndims;
   a.dims = AllocSizesIn(storage, ndims);
-  a.data = storage == Storage::Static ? Family<T>::allocateStatic(count)
-                                      : Family<T>::allocate(count);
+  a.data =
+      storage == Storage::Static ? Family<T>::allocateStatic(count) : Family<T>::allocate(count);
   return a;
 }
 

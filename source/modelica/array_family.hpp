@@ -62,7 +62,9 @@ struct Family<const char*> {
 };
 
 template <class T>
-concept Element = requires { Family<T>::texts; };
+concept Element = requires {
+  Family<T>::texts;
+};
 
 // A failed check reports the condition and the message and does not return.
 inline void Require(bool ok, const char* conditionText, const char* message) {

@@ -70,7 +70,8 @@ std::int32_t StringNrElements(StringArray a) { return CountElements(a); }
 
 std::int32_t BooleanArrayWhen(IntegerArray cond, IntegerArray eval, IntegerArray armed,
                               std::int32_t atEvent, std::int32_t* fired) {
-  Require(SameSizes(cond, eval), "IntegerMatchingSizes(cond,eval)", "Internal error in array when.");
+  Require(SameSizes(cond, eval), "IntegerMatchingSizes(cond,eval)",
+          "Internal error in array when.");
   const std::int32_t n = CountElements(cond);
   Require(CountElements(armed) >= n, "IntegerNrElements(armed)>=IntegerNrElements(cond)",
           "Internal error in array when.");

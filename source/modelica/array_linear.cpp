@@ -30,7 +30,8 @@ Array<T> Identity(std::int32_t n) {
 
 template <Element T>
 Array<T> Cross(Array<T> x, Array<T> y) {
-  Require((x.ndims == 1) && (y.ndims == 1), "(x.ndims==1)&&(y.ndims==1)", "cross requires vector input");
+  Require((x.ndims == 1) && (y.ndims == 1), "(x.ndims==1)&&(y.ndims==1)",
+          "cross requires vector input");
   Require(x.dims[0] == 3, "x.dims[0]==3", "cross requires 3-vector input for first argument");
   Require(y.dims[0] == 3, "y.dims[0]==3", "cross requires 3-vector input for second argument");
   const T* u = x.data;
@@ -48,9 +49,11 @@ Array<T> Skew(Array<T> x) {
   Require(x.dims[0] == 3, "x.dims[0]==3", "skew requires 3-vector input");
   const T* v = x.data;
   Array<T> res = NewMatrix<T>(3, 3);
-  const T entries[9] = {T(0),  Negated(v[2]), v[1],  //
-                        v[2],  T(0),          Negated(v[0]),
-                        Negated(v[1]), v[0],  T(0)};
+  // clang-format off
+  const T entries[9] = {T(0),          Negated(v[2]), v[1],
+                        v[2],          T(0),          Negated(v[0]),
+                        Negated(v[1]), v[0],          T(0)};
+  // clang-format on
   std::ranges::copy(entries, res.data);
   return res;
 }
@@ -70,7 +73,8 @@ Array<T> MatMul(Array<T> res, Array<T> a, Array<T> b) {
   for (std::int64_t i = 0; i < rows; ++i)
     for (std::int64_t j = 0; j < cols; ++j) {
       T s = 0;
-      for (std::int64_t k = 0; k < inner; ++k) s = Plus(s, Times(a.data[i * inner + k], b.data[k * cols + j]));
+      for (std::int64_t k = 0; k < inner; ++k)
+        s = Plus(s, Times(a.data[i * inner + k], b.data[k * cols + j]));
       res.data[i * cols + j] = s;
     }
   return res;
@@ -147,7 +151,8 @@ template <Element T>
 T Dot(Array<T> a, Array<T> b) {
   Require(a.ndims == 1, "a.ndims==1", "Scalar product requires vector as first operand");
   Require(b.ndims == 1, "b.ndims==1", "Scalar product requires vector as second operand");
-  Require(a.dims[0] == b.dims[0], "a.dims[0]==b.dims[0]", "Scalar product requires vectors of matching size");
+  Require(a.dims[0] == b.dims[0], "a.dims[0]==b.dims[0]",
+          "Scalar product requires vectors of matching size");
   T s = 0;
   for (std::int32_t k = 0; k < a.dims[0]; ++k) s = Plus(s, Times(a.data[k], b.data[k]));
   return s;
@@ -156,7 +161,8 @@ T Dot(Array<T> a, Array<T> b) {
 template <Element T>
 Array<T> Power(Array<T> a, std::int32_t n) {
   Require(n >= 0, "n>=0", "Matrices can only be raised to positive integer");
-  Require(a.ndims == 2, "a.ndims==2", "Matrix raised to a positive integer requires a matrix as first operand");
+  Require(a.ndims == 2, "a.ndims==2",
+          "Matrix raised to a positive integer requires a matrix as first operand");
   Require(a.dims[0] == a.dims[1], "a.dims[0]==a.dims[1]",
           "Matrix raised to a positive integer requires a square matrix as first operand");
   if (n == 1) return a;
@@ -190,9 +196,15 @@ RealArray RealVecMat(RealArray r, RealArray a, RealArray b) { return VecMat(r, a
 RealArray RealMatMulNew(RealArray a, RealArray b) { return MatMulNew(a, b); }
 RealArray RealMatVecNew(RealArray a, RealArray b) { return MatVecNew(a, b); }
 RealArray RealVecMatNew(RealArray a, RealArray b) { return VecMatNew(a, b); }
-IntegerArray IntegerMatMul(IntegerArray r, IntegerArray a, IntegerArray b) { return MatMul(r, a, b); }
-IntegerArray IntegerMatVec(IntegerArray r, IntegerArray a, IntegerArray b) { return MatVec(r, a, b); }
-IntegerArray IntegerVecMat(IntegerArray r, IntegerArray a, IntegerArray b) { return VecMat(r, a, b); }
+IntegerArray IntegerMatMul(IntegerArray r, IntegerArray a, IntegerArray b) {
+  return MatMul(r, a, b);
+}
+IntegerArray IntegerMatVec(IntegerArray r, IntegerArray a, IntegerArray b) {
+  return MatVec(r, a, b);
+}
+IntegerArray IntegerVecMat(IntegerArray r, IntegerArray a, IntegerArray b) {
+  return VecMat(r, a, b);
+}
 IntegerArray IntegerMatMulNew(IntegerArray a, IntegerArray b) { return MatMulNew(a, b); }
 IntegerArray IntegerMatVecNew(IntegerArray a, IntegerArray b) { return MatVecNew(a, b); }
 IntegerArray IntegerVecMatNew(IntegerArray a, IntegerArray b) { return VecMatNew(a, b); }

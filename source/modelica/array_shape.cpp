@@ -12,7 +12,8 @@ namespace {
 
 template <Element T>
 T Scalar(Array<T> a) {
-  Require(CountElements(a) == 1, Family<T>::texts.oneElement, "scalar requires exactly one element");
+  Require(CountElements(a) == 1, Family<T>::texts.oneElement,
+          "scalar requires exactly one element");
   return a.data[0];
 }
 
@@ -21,7 +22,8 @@ Array<T> Vector(Array<T> a) {
   bool found_non_one = false;
   for (std::int32_t k = 0; k < a.ndims; ++k) {
     if (a.dims[k] <= 1) continue;
-    Require(!found_non_one, "!found_non_one", "vector requires exactly one vector non-unit dimension");
+    Require(!found_non_one, "!found_non_one",
+            "vector requires exactly one vector non-unit dimension");
     found_non_one = true;
   }
   Array<T> result{1, AllocSizes(1), a.data};
@@ -91,22 +93,26 @@ std::int64_t RecordWidth(RealArray a, std::size_t offset, std::size_t fieldSize)
 template <class F>
 F FieldOf(RealArray a, std::int64_t record, std::int64_t width, std::size_t offset) {
   F field;
-  std::memcpy(&field, reinterpret_cast<const char*>(a.data + record * width) + offset, sizeof field);
+  std::memcpy(&field, reinterpret_cast<const char*>(a.data + record * width) + offset,
+              sizeof field);
   return field;
 }
 
 template <Element T>
 Array<T> RecordFieldSlice(RealArray a, std::size_t offset) {
   const std::int64_t w = RecordWidth(a, offset, sizeof(T));
-  Array<T> result = NewArray<T>(a.ndims - 1, std::span<const std::int32_t>(a.dims, std::size_t(a.ndims - 1)));
+  Array<T> result =
+      NewArray<T>(a.ndims - 1, std::span<const std::int32_t>(a.dims, std::size_t(a.ndims - 1)));
   std::span<T> elements = Elements(result);
-  for (std::size_t r = 0; r < elements.size(); ++r) elements[r] = FieldOf<T>(a, std::int64_t(r), w, offset);
+  for (std::size_t r = 0; r < elements.size(); ++r)
+    elements[r] = FieldOf<T>(a, std::int64_t(r), w, offset);
   return result;
 }
 
 template <Element T>
 Array<T> RecordArrayFieldSlice(RealArray a, std::size_t offset) {
-  Require(CountElements(a) > 0, "RealNrElements(a)>0", "Can only make record slices of non-empty arrays");
+  Require(CountElements(a) > 0, "RealNrElements(a)>0",
+          "Can only make record slices of non-empty arrays");
   const std::int64_t w = RecordWidth(a, offset, sizeof(Array<T>));
   const Array<T> elem = FieldOf<Array<T>>(a, 0, w, offset);
   Require(elem.ndims >= 0, "elem.ndims>=0", "Number of dimensions must not be negative");
@@ -153,7 +159,9 @@ RealArray RealSymmetric(RealArray a) { return Symmetric(a); }
 IntegerArray IntegerSymmetric(IntegerArray a) { return Symmetric(a); }
 StringArray StringSymmetric(StringArray a) { return Symmetric(a); }
 
-RealArray RealRecordFieldSlice(RealArray a, std::size_t f) { return RecordFieldSlice<double>(a, f); }
+RealArray RealRecordFieldSlice(RealArray a, std::size_t f) {
+  return RecordFieldSlice<double>(a, f);
+}
 IntegerArray IntegerRecordFieldSlice(RealArray a, std::size_t f) {
   return RecordFieldSlice<std::int32_t>(a, f);
 }

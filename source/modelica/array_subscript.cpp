@@ -16,8 +16,8 @@ SubscriptList Active(SubscriptList list) {
 
 void CheckKind(const SubscriptEntry& e) {
   const auto kind = static_cast<std::int32_t>(e.kind);
-  Require(kind >= 0 && kind <= static_cast<std::int32_t>(SubscriptKind::End), "(kind>=0)&&(kind<=5)",
-          "Internal error in subscripting: unknown subscript kind");
+  Require(kind >= 0 && kind <= static_cast<std::int32_t>(SubscriptKind::End),
+          "(kind>=0)&&(kind<=5)", "Internal error in subscripting: unknown subscript kind");
 }
 
 void CheckStep(const SubscriptEntry& e) {
@@ -30,7 +30,8 @@ template <class T>
 std::int32_t SelectedSize(const SubscriptEntry& e, const Array<T>& a, std::int32_t a_dim) {
   const std::int32_t size = a.dims[a_dim];
   switch (e.kind) {
-    case SubscriptKind::Whole: return size;
+    case SubscriptKind::Whole:
+      return size;
     case SubscriptKind::Range:
     case SubscriptKind::SteppedRange: {
       CheckStep(e);
@@ -58,7 +59,8 @@ std::int32_t SelectedSize(const SubscriptEntry& e, const Array<T>& a, std::int32
       Require((e.start >= 1) && (e.start <= size), "(i>=1)&&(i<=a.dims[a_dim])",
               "Array subscripting: scalar index out of range");
       return -1;
-    case SubscriptKind::End: break;
+    case SubscriptKind::End:
+      break;
   }
   return -1;
 }
@@ -157,7 +159,8 @@ void SubscriptAssign(Array<T> value, Array<T> target, SubscriptList list) {
                 "Assignment array subscripting: scalar index out of bounds");
         ++out_dim;
         break;
-      case SubscriptKind::End: break;
+      case SubscriptKind::End:
+        break;
     }
   }
   Require(a.ndims - a_dim == out.ndims - out_dim, "a.ndims-a_dim==out.ndims-out_dim",

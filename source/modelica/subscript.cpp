@@ -25,10 +25,16 @@ std::span<SubscriptEntry> FillVaHandler(std::va_list* args,
         e.step = va_arg(*args, int);
         e.stop = va_arg(*args, int);
         break;
-      case SubscriptKind::Vector: e.vector = *va_arg(*args, const IntegerArray*); break;
-      case SubscriptKind::Index: e.start = va_arg(*args, int); break;
-      case SubscriptKind::End: return buffer.first(std::size_t(i) + 1);
-      default: break;  // ":" and unknown codes carry no operands
+      case SubscriptKind::Vector:
+        e.vector = *va_arg(*args, const IntegerArray*);
+        break;
+      case SubscriptKind::Index:
+        e.start = va_arg(*args, int);
+        break;
+      case SubscriptKind::End:
+        return buffer.first(std::size_t(i) + 1);
+      default:
+        break;  // ":" and unknown codes carry no operands
     }
   }
 }
@@ -76,7 +82,8 @@ void ReverseLevel(Array<T> out, Position outPos, Array<T> source, Position sourc
       ReverseLevel(out, outPos * n + i, source, sourceOffset + i * stride, stride * n, depth + 1);
     return;
   }
-  for (std::int32_t i = 0; i < n; ++i) out.data[outPos * n + i] = source.data[sourceOffset + i * stride];
+  for (std::int32_t i = 0; i < n; ++i)
+    out.data[outPos * n + i] = source.data[sourceOffset + i * stride];
 }
 
 }  // namespace

@@ -121,8 +121,7 @@ IntegerArray IntegerDimsFromVaNon(IntegerArray& a, std::int32_t ndims,
                                   std::span<const std::int32_t> sizes);
 StringArray StringDimsFromVaNon(StringArray& a, std::int32_t ndims,
                                 std::span<const std::int32_t> sizes);
-RealArray RealAllocFromVaNon(RealArray& a, std::int32_t ndims,
-                             std::span<const std::int32_t> sizes);
+RealArray RealAllocFromVaNon(RealArray& a, std::int32_t ndims, std::span<const std::int32_t> sizes);
 IntegerArray IntegerAllocFromVaNon(IntegerArray& a, std::int32_t ndims,
                                    std::span<const std::int32_t> sizes);
 StringArray StringAllocFromVaNon(StringArray& a, std::int32_t ndims,
@@ -141,8 +140,7 @@ constexpr std::array<std::int32_t, sizeof...(Values)> Int32List(Values... values
 RealArray RealSubArray(RealArray& result, std::int32_t a, std::int32_t b, RealArray source);
 IntegerArray IntegerSubArray(IntegerArray& result, std::int32_t a, std::int32_t b,
                              IntegerArray source);
-StringArray StringSubArray(StringArray& result, std::int32_t a, std::int32_t b,
-                           StringArray source);
+StringArray StringSubArray(StringArray& result, std::int32_t a, std::int32_t b, StringArray source);
 
 // One level of the copy that reverses the order of the dimensions; the
 // output's sizes are the source's reversed. Started at (0, source, 0, 1, 0).

@@ -19,7 +19,8 @@ using Position = std::int64_t;
 
 template <class T>
 void Gather(Array<T> r, Position rPos, std::int32_t rDim, Array<T> s, Position sPos,
-            std::int32_t sDim, std::int32_t block, const SubscriptEntry* e, const SubscriptEntry* end) {
+            std::int32_t sDim, std::int32_t block, const SubscriptEntry* e,
+            const SubscriptEntry* end) {
   if (e == nullptr) return;
   const SubscriptEntry* next = e + 1;
   switch (e == end ? SubscriptKind::End : e->kind) {
@@ -46,13 +47,16 @@ void Gather(Array<T> r, Position rPos, std::int32_t rDim, Array<T> s, Position s
     case SubscriptKind::Index:
       Gather(r, rPos, rDim, s, sPos * s.dims[sDim] + e->start - 1, sDim + 1, block, next, end);
       break;
-    case SubscriptKind::End: std::copy_n(s.data + sPos * block, block, r.data + rPos * block); break;
+    case SubscriptKind::End:
+      std::copy_n(s.data + sPos * block, block, r.data + rPos * block);
+      break;
   }
 }
 
 template <class T>
 void Scatter(Array<T> t, Position tPos, std::int32_t tDim, Array<T> v, Position vPos,
-             std::int32_t vDim, std::int32_t block, const SubscriptEntry* e, const SubscriptEntry* end) {
+             std::int32_t vDim, std::int32_t block, const SubscriptEntry* e,
+             const SubscriptEntry* end) {
   if (e == nullptr) return;
   const SubscriptEntry* next = e + 1;
   switch (e == end ? SubscriptKind::End : e->kind) {
@@ -79,7 +83,9 @@ void Scatter(Array<T> t, Position tPos, std::int32_t tDim, Array<T> v, Position 
     case SubscriptKind::Index:
       Scatter(t, tPos * t.dims[tDim] + e->start - 1, tDim + 1, v, vPos, vDim, block, next, end);
       break;
-    case SubscriptKind::End: std::copy_n(v.data + vPos * block, block, t.data + tPos * block); break;
+    case SubscriptKind::End:
+      std::copy_n(v.data + vPos * block, block, t.data + tPos * block);
+      break;
   }
 }
 

@@ -22,8 +22,7 @@ struct Captured {
 
 inline void Record(void* context, MessageKind kind, const char* text) {
   auto* captured = static_cast<Captured*>(context);
-  (kind == MessageKind::Information ? captured->information : captured->errors)
-      .emplace_back(text);
+  (kind == MessageKind::Information ? captured->information : captured->errors).emplace_back(text);
 }
 
 // The text RuntimeAssert reports for a failed check.

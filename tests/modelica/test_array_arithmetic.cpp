@@ -4,9 +4,9 @@
 #include <functional>
 #include <limits>
 
+#include "array_families.hpp"
 #include "modelica/array_arithmetic.hpp"
 #include "modelica/array_construct.hpp"
-#include "array_families.hpp"
 #include "runtime_capture.hpp"
 
 namespace velkor::testing {
@@ -44,12 +44,20 @@ struct Arith<double> {
 };
 template <>
 struct Arith<std::int32_t> {
-  static IntegerArray Of(std::vector<int> v) { return I(std::vector<std::int32_t>(v.begin(), v.end())); }
-  static IntegerArray Add(IntegerArray r, IntegerArray a, IntegerArray b) { return IntegerAdd(r, a, b); }
+  static IntegerArray Of(std::vector<int> v) {
+    return I(std::vector<std::int32_t>(v.begin(), v.end()));
+  }
+  static IntegerArray Add(IntegerArray r, IntegerArray a, IntegerArray b) {
+    return IntegerAdd(r, a, b);
+  }
   static IntegerArray AddNew(IntegerArray a, IntegerArray b) { return IntegerAddNew(a, b); }
-  static IntegerArray Sub(IntegerArray r, IntegerArray a, IntegerArray b) { return IntegerSub(r, a, b); }
+  static IntegerArray Sub(IntegerArray r, IntegerArray a, IntegerArray b) {
+    return IntegerSub(r, a, b);
+  }
   static IntegerArray SubNew(IntegerArray a, IntegerArray b) { return IntegerSubNew(a, b); }
-  static IntegerArray Scale(IntegerArray r, IntegerArray a, std::int32_t s) { return IntegerScale(r, a, s); }
+  static IntegerArray Scale(IntegerArray r, IntegerArray a, std::int32_t s) {
+    return IntegerScale(r, a, s);
+  }
   static IntegerArray ScaleNew(IntegerArray a, std::int32_t s) { return IntegerScaleNew(a, s); }
   static IntegerArray Negate(IntegerArray r, IntegerArray a) { return IntegerNegate(r, a); }
   static IntegerArray NegateNew(IntegerArray a) { return IntegerNegateNew(a); }
@@ -113,13 +121,20 @@ TYPED_TEST(ArrayArithmetic, ChecksReportTheirConditions) {
     std::string condition, message;
   };
   const std::vector<Case> cases = {
-      {[&] { A::AddNew(two, three); }, F + "MatchingSizes(a,b)", "Add of arrays require arguments of matching size"},
-      {[&] { A::Add(three, two, two); }, F + "MatchingSizes(res,a)", "Add of arrays require result of matching size"},
-      {[&] { A::Add(three, two, three); }, F + "MatchingSizes(a,b)", "Add of arrays require arguments of matching size"},
-      {[&] { A::SubNew(two, three); }, F + "MatchingSizes(a,b)", "Subtract of arrays require arguments of matching size"},
-      {[&] { A::Sub(three, two, two); }, F + "MatchingSizes(res,a)", "Subtract of arrays require result of matching size"},
-      {[&] { A::Scale(three, two, 2); }, F + "MatchingSizes(res,a)", "Array times scalar require result of matching size"},
-      {[&] { A::Negate(three, two); }, F + "MatchingSizes(res,a)", "Negating a matrix require result of matching size"},
+      {[&] { A::AddNew(two, three); }, F + "MatchingSizes(a,b)",
+       "Add of arrays require arguments of matching size"},
+      {[&] { A::Add(three, two, two); }, F + "MatchingSizes(res,a)",
+       "Add of arrays require result of matching size"},
+      {[&] { A::Add(three, two, three); }, F + "MatchingSizes(a,b)",
+       "Add of arrays require arguments of matching size"},
+      {[&] { A::SubNew(two, three); }, F + "MatchingSizes(a,b)",
+       "Subtract of arrays require arguments of matching size"},
+      {[&] { A::Sub(three, two, two); }, F + "MatchingSizes(res,a)",
+       "Subtract of arrays require result of matching size"},
+      {[&] { A::Scale(three, two, 2); }, F + "MatchingSizes(res,a)",
+       "Array times scalar require result of matching size"},
+      {[&] { A::Negate(three, two); }, F + "MatchingSizes(res,a)",
+       "Negating a matrix require result of matching size"},
   };
   for (const Case& c : cases) EXPECT_EQ(this->ErrorOf(c.run), Assertion(c.condition, c.message));
   // Nothing was written into the results that failed.
@@ -147,7 +162,10 @@ TEST_F(RealArithmetic, DiffAndScaleDiv) {
   EXPECT_DOUBLE_EQ(RealDiff(R({1, 3}), R({2, 3})), 0.5);
   EXPECT_DOUBLE_EQ(RealDiff(R({2, 3}), R({1, 3})), 1.0 / 3);
   EXPECT_EQ(RealDiff(RealFillDims(1.0, 2, 2, 3), RealFillDims(1.0, 2, 3, 2)), 0.0);
-  EXPECT_EQ(ErrorOf([] { RealDiff(R({1}), R({1, 2})); }), Assertion("max_elem==RealNrElements(b)", "Diff"));
+  EXPECT_EQ(ErrorOf([] {
+              RealDiff(R({1}), R({1, 2}));
+            }),
+            Assertion("max_elem==RealNrElements(b)", "Diff"));
 
   // a * (1/t) with one rounded reciprocal: 1/3 rounds, so 3 * (1/3) is 1 and
   // 5 * (1/3) is 1.6666666666666665, not 5/3 = 1.6666666666666667.
@@ -156,7 +174,9 @@ TEST_F(RealArithmetic, DiffAndScaleDiv) {
   EXPECT_EQ(q.data[1], 5 * (1.0 / 3));
   EXPECT_NE(q.data[1], 5.0 / 3);
   for (const double zero : {0.0, -0.0})
-    EXPECT_EQ(ErrorOf([zero] { RealScaleDiv(R({1, 2}), zero); }),
+    EXPECT_EQ(ErrorOf([zero] {
+                RealScaleDiv(R({1, 2}), zero);
+              }),
               Assertion("t!=0", "Division by zero in function RealScaleDiv"));
   EXPECT_TRUE(std::isnan(RealScaleDiv(R({1}), NaN).data[0]));
 }
@@ -169,8 +189,10 @@ TEST_F(IntegerArithmetic, WrapsModulo2To32) {
   EXPECT_EQ(IntegerSumAbs(I({IntMin})), IntMin);
   EXPECT_EQ(IntegerProduct(I({65536, 65536, 3})), 0);
   EXPECT_EQ(IntegerProduct(I({65537, 65537})), 131073);  // 2^32 + 2^17 + 1
-  EXPECT_EQ(ElementsOf(IntegerAddNew(I({2147483647}), I({2147483647}))), (std::vector<std::int32_t>{-2}));
-  EXPECT_EQ(ElementsOf(IntegerSubNew(I({IntMin}), I({1}))), (std::vector<std::int32_t>{2147483647}));
+  EXPECT_EQ(ElementsOf(IntegerAddNew(I({2147483647}), I({2147483647}))),
+            (std::vector<std::int32_t>{-2}));
+  EXPECT_EQ(ElementsOf(IntegerSubNew(I({IntMin}), I({1}))),
+            (std::vector<std::int32_t>{2147483647}));
   EXPECT_EQ(ElementsOf(IntegerScaleNew(I({1 << 30}), 4)), (std::vector<std::int32_t>{0}));
 }
 
@@ -180,10 +202,16 @@ TEST_F(IntegerArithmetic, BooleanOperations) {
   EXPECT_EQ(ElementsOf(BooleanAnd(I({1, 0, 2}), I({3, 3, 0}))), (V{1, 0, 0}));
   EXPECT_EQ(ElementsOf(BooleanOr(I({0, 0, 2}), I({0, 1, 0}))), (V{0, 1, 1}));
   EXPECT_EQ(ElementsOf(BooleanOr(I({-1}), I({0}))), (V{1}));
-  EXPECT_EQ(ErrorOf([] { BooleanOr(I({0, 1}), I({0, 1, 0})); }),
-            Assertion("IntegerMatchingSizes(a,b)", "or of arrays require arguments of matching size"));
-  EXPECT_EQ(ErrorOf([] { BooleanAnd(I({0, 1}), I({0})); }),
-            Assertion("IntegerMatchingSizes(a,b)", "and of arrays require arguments of matching size"));
+  EXPECT_EQ(
+      ErrorOf([] {
+        BooleanOr(I({0, 1}), I({0, 1, 0}));
+      }),
+      Assertion("IntegerMatchingSizes(a,b)", "or of arrays require arguments of matching size"));
+  EXPECT_EQ(
+      ErrorOf([] {
+        BooleanAnd(I({0, 1}), I({0}));
+      }),
+      Assertion("IntegerMatchingSizes(a,b)", "and of arrays require arguments of matching size"));
 }
 
 }  // namespace

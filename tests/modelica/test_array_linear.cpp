@@ -3,9 +3,9 @@
 #include <functional>
 #include <limits>
 
+#include "array_families.hpp"
 #include "modelica/array_construct.hpp"
 #include "modelica/array_linear.hpp"
-#include "array_families.hpp"
 #include "runtime_capture.hpp"
 
 namespace velkor::testing {
@@ -43,9 +43,15 @@ struct Linear<std::int32_t> {
   static IntegerArray Identity(int n) { return IntegerIdentity(n); }
   static IntegerArray Cross(IntegerArray x, IntegerArray y) { return IntegerCross(x, y); }
   static IntegerArray Skew(IntegerArray x) { return IntegerSkew(x); }
-  static IntegerArray MatMul(IntegerArray r, IntegerArray a, IntegerArray b) { return IntegerMatMul(r, a, b); }
-  static IntegerArray MatVec(IntegerArray r, IntegerArray a, IntegerArray b) { return IntegerMatVec(r, a, b); }
-  static IntegerArray VecMat(IntegerArray r, IntegerArray a, IntegerArray b) { return IntegerVecMat(r, a, b); }
+  static IntegerArray MatMul(IntegerArray r, IntegerArray a, IntegerArray b) {
+    return IntegerMatMul(r, a, b);
+  }
+  static IntegerArray MatVec(IntegerArray r, IntegerArray a, IntegerArray b) {
+    return IntegerMatVec(r, a, b);
+  }
+  static IntegerArray VecMat(IntegerArray r, IntegerArray a, IntegerArray b) {
+    return IntegerVecMat(r, a, b);
+  }
   static IntegerArray MatMulNew(IntegerArray a, IntegerArray b) { return IntegerMatMulNew(a, b); }
   static IntegerArray MatVecNew(IntegerArray a, IntegerArray b) { return IntegerMatVecNew(a, b); }
   static IntegerArray VecMatNew(IntegerArray a, IntegerArray b) { return IntegerVecMatNew(a, b); }
@@ -115,41 +121,59 @@ TYPED_TEST(ArrayLinear, ChecksReportTheirConditions) {
       {[&] { L::Diagonal(m22); }, "a.ndims==1", "diagonal requires vector input"},
       {[&] { L::Identity(-1); }, "n>=0", "identity requires a non-negative size"},
       {[&] { L::Cross(m22, v3); }, "(x.ndims==1)&&(y.ndims==1)", "cross requires vector input"},
-      {[&] { L::Cross(v2, v3); }, "x.dims[0]==3", "cross requires 3-vector input for first argument"},
-      {[&] { L::Cross(v3, v2); }, "y.dims[0]==3", "cross requires 3-vector input for second argument"},
+      {[&] { L::Cross(v2, v3); }, "x.dims[0]==3",
+       "cross requires 3-vector input for first argument"},
+      {[&] { L::Cross(v3, v2); }, "y.dims[0]==3",
+       "cross requires 3-vector input for second argument"},
       {[&] { L::Skew(m22); }, "x.ndims==1", "skew requires vector input"},
       {[&] { L::Skew(v2); }, "x.dims[0]==3", "skew requires 3-vector input"},
       {[&] { L::MatMul(v2, v2, m22); }, "res.ndims==2", "Matrix multiply gives a matrix as result"},
-      {[&] { L::MatMul(m22, v2, m22); }, "a.ndims==2", "Matrix multiply requires that first operand is a matrix"},
-      {[&] { L::MatMul(m22, m22, v2); }, "b.ndims==2", "Matrix multiply requires that second operand is a matrix"},
+      {[&] { L::MatMul(m22, v2, m22); }, "a.ndims==2",
+       "Matrix multiply requires that first operand is a matrix"},
+      {[&] { L::MatMul(m22, m22, v2); }, "b.ndims==2",
+       "Matrix multiply requires that second operand is a matrix"},
       {[&] { L::MatMul(m33, m23, m33); }, "res.dims[0]==a.dims[0]",
        "Matrix multiply requires that first dimension of result and first argument match"},
       {[&] { L::MatMul(m22, m23, m33); }, "res.dims[1]==b.dims[1]",
        "Matrix multiply requires that second dimension of result and second argument match"},
       {[&] { L::MatMul(m23, m22, m33); }, "a.dims[1]==b.dims[0]",
        "Matrix multiply requires that inner dimensions of operands match"},
-      {[&] { L::MatVec(v2, v2, v2); }, "a.ndims==2", "Matrix times vector requires a matrix as first operand"},
-      {[&] { L::MatVec(v2, m22, m22); }, "b.ndims==1", "Matrix times vector requires a vector as second operand"},
-      {[&] { L::MatVec(m22, m22, v2); }, "res.ndims==1", "Matrix times vector gives a vector result"},
-      {[&] { L::MatVec(v3, m22, v2); }, "res.dims[0]==a.dims[0]", "Matrix times vector: requires size(M*v,1)=size(M,1)"},
-      {[&] { L::MatVec(v2, m23, v2); }, "a.dims[1]==b.dims[0]", "Matrix times vector: requires size(M,2)==size(v,1)"},
-      {[&] { L::VecMat(v2, m22, m22); }, "a.ndims==1", "Vector times matrix requires a vector as first operand"},
-      {[&] { L::VecMat(v2, v2, v2); }, "b.ndims==2", "Vector times matrix requires a matrix as second operand"},
-      {[&] { L::VecMat(m22, v2, m22); }, "res.ndims==1", "Vector times matrix gives a vector result"},
-      {[&] { L::VecMat(v2, v2, m23); }, "res.dims[0]==b.dims[1]", "Vector times matrix: requires size(v*M,1)=size(M,2)"},
-      {[&] { L::VecMat(v3, v3, m23); }, "a.dims[0]==b.dims[0]", "Vector times matrix: requires size(v,1)=size(M,1)"},
+      {[&] { L::MatVec(v2, v2, v2); }, "a.ndims==2",
+       "Matrix times vector requires a matrix as first operand"},
+      {[&] { L::MatVec(v2, m22, m22); }, "b.ndims==1",
+       "Matrix times vector requires a vector as second operand"},
+      {[&] { L::MatVec(m22, m22, v2); }, "res.ndims==1",
+       "Matrix times vector gives a vector result"},
+      {[&] { L::MatVec(v3, m22, v2); }, "res.dims[0]==a.dims[0]",
+       "Matrix times vector: requires size(M*v,1)=size(M,1)"},
+      {[&] { L::MatVec(v2, m23, v2); }, "a.dims[1]==b.dims[0]",
+       "Matrix times vector: requires size(M,2)==size(v,1)"},
+      {[&] { L::VecMat(v2, m22, m22); }, "a.ndims==1",
+       "Vector times matrix requires a vector as first operand"},
+      {[&] { L::VecMat(v2, v2, v2); }, "b.ndims==2",
+       "Vector times matrix requires a matrix as second operand"},
+      {[&] { L::VecMat(m22, v2, m22); }, "res.ndims==1",
+       "Vector times matrix gives a vector result"},
+      {[&] { L::VecMat(v2, v2, m23); }, "res.dims[0]==b.dims[1]",
+       "Vector times matrix: requires size(v*M,1)=size(M,2)"},
+      {[&] { L::VecMat(v3, v3, m23); }, "a.dims[0]==b.dims[0]",
+       "Vector times matrix: requires size(v,1)=size(M,1)"},
       {[&] { L::Dot(m22, v2); }, "a.ndims==1", "Scalar product requires vector as first operand"},
       {[&] { L::Dot(v2, m22); }, "b.ndims==1", "Scalar product requires vector as second operand"},
-      {[&] { L::Dot(v2, v3); }, "a.dims[0]==b.dims[0]", "Scalar product requires vectors of matching size"},
+      {[&] { L::Dot(v2, v3); }, "a.dims[0]==b.dims[0]",
+       "Scalar product requires vectors of matching size"},
       {[&] { L::Power(m23, -1); }, "n>=0", "Matrices can only be raised to positive integer"},
-      {[&] { L::Power(v2, 2); }, "a.ndims==2", "Matrix raised to a positive integer requires a matrix as first operand"},
+      {[&] { L::Power(v2, 2); }, "a.ndims==2",
+       "Matrix raised to a positive integer requires a matrix as first operand"},
       {[&] { L::Power(m23, 2); }, "a.dims[0]==a.dims[1]",
        "Matrix raised to a positive integer requires a square matrix as first operand"},
       // The New forms check the operand whose size they take before allocating.
-      {[&] { L::MatMulNew(m22, v2); }, "b.ndims==2", "Matrix multiply requires that second operand is a matrix"},
+      {[&] { L::MatMulNew(m22, v2); }, "b.ndims==2",
+       "Matrix multiply requires that second operand is a matrix"},
       {[&] { L::MatVecNew(L::Scalar(), v2); }, "a.ndims==2",
        "Matrix times vector requires a matrix as first operand"},
-      {[&] { L::VecMatNew(v2, v2); }, "b.ndims==2", "Vector times matrix requires a matrix as second operand"},
+      {[&] { L::VecMatNew(v2, v2); }, "b.ndims==2",
+       "Vector times matrix requires a matrix as second operand"},
   };
   for (const Case& c : cases) EXPECT_EQ(this->ErrorOf(c.run), Assertion(c.condition, c.message));
 }
@@ -174,7 +198,8 @@ TEST_F(Ranges, RealRange) {
   EXPECT_EQ(SizesOf(RealRange(nan, 1, 1)), (std::vector<std::int32_t>{0}));
   EXPECT_EQ(SizesOf(RealRange(0, 1e300, 1)), (std::vector<std::int32_t>{0}));
   for (const double zero : {0.0, -0.0})
-    EXPECT_EQ(ErrorOf([zero] { RealRange(0, 1, zero); }), Assertion("stride!=0", "range requires non-zero stride"));
+    EXPECT_EQ(ErrorOf([zero] { RealRange(0, 1, zero); }),
+              Assertion("stride!=0", "range requires non-zero stride"));
 }
 
 TEST_F(Ranges, IntegerRangeAndLinspace) {
@@ -184,13 +209,15 @@ TEST_F(Ranges, IntegerRangeAndLinspace) {
   EXPECT_EQ(ElementsOf(IntegerRange(1, 9, 3)), (V{1, 4, 7}));
   EXPECT_EQ(SizesOf(IntegerRange(5, 1, 1)), (V{0}));
   EXPECT_EQ(ElementsOf(IntegerRange(2147483646, 2147483647, 1)), (V{2147483646, 2147483647}));
-  EXPECT_EQ(ErrorOf([] { IntegerRange(1, 10, 0); }), Assertion("stride!=0", "range requires non-zero stride"));
+  EXPECT_EQ(ErrorOf([] { IntegerRange(1, 10, 0); }),
+            Assertion("stride!=0", "range requires non-zero stride"));
 
   EXPECT_EQ(ElementsOf(RealLinspace(0, 1, 3)), (std::vector<double>{0, 0.5, 1}));
   const RealArray l = RealLinspace(0, 0.3, 4);
   EXPECT_EQ(l.data[2], 2 * (0.3 / 3));
   EXPECT_EQ(l.data[3], 0.3);
-  EXPECT_EQ(ErrorOf([] { RealLinspace(0, 1, 1); }), Assertion("n>=2", "Linspace number of point>=2"));
+  EXPECT_EQ(ErrorOf([] { RealLinspace(0, 1, 1); }),
+            Assertion("n>=2", "Linspace number of point>=2"));
 }
 
 TEST_F(Ranges, ConversionsShareTheSizes) {

@@ -2,8 +2,8 @@
 // a vector, reversed dimensions, records on existing data), across the three
 // families where they have members.
 #include <cmath>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -62,7 +62,8 @@ TYPED_TEST(ArrayShape, ReverseDims) {
   const auto same = O::ReverseDims(v);
   EXPECT_EQ(same.data, v.data);
   EXPECT_EQ(same.dims, v.dims);
-  EXPECT_EQ(ElementsOf(O::ReverseDims(Numbered<TypeParam>({2, 3}))), Values<TypeParam>({0, 3, 1, 4, 2, 5}));
+  EXPECT_EQ(ElementsOf(O::ReverseDims(Numbered<TypeParam>({2, 3}))),
+            Values<TypeParam>({0, 3, 1, 4, 2, 5}));
   const auto a = Numbered<TypeParam>({2, 3, 4});
   const auto r = O::ReverseDims(a);
   ASSERT_EQ(SizesOf(r), (std::vector<std::int32_t>{4, 3, 2}));
@@ -84,16 +85,25 @@ TYPED_TEST(ArrayShape, ChecksReportTheirConditions) {
        "scalar requires exactly one element"},
       {"scalar of none", [] { O::Scalar(Numbered<TypeParam>({0})); }, F + "NrElements(a)==1",
        "scalar requires exactly one element"},
-      {"vector of 2x3", [] { O::Vector(Numbered<TypeParam>({2, 3})); }, "!found_non_one",
-       "vector requires exactly one vector non-unit dimension"},
-      {"matrix of 2x3x2", [] { O::Matrix(Numbered<TypeParam>({2, 3, 2})); },
+      {"vector of 2x3",
+       [] {
+         O::Vector(Numbered<TypeParam>({2, 3}));
+       },
+       "!found_non_one", "vector requires exactly one vector non-unit dimension"},
+      {"matrix of 2x3x2",
+       [] {
+         O::Matrix(Numbered<TypeParam>({2, 3, 2}));
+       },
        F + "NrElements(a)==" + F + "NrElements(res)", "matrix requires size(x,i)=1 for i>2"},
       {"transpose of a vector", [] { O::Transpose(Numbered<TypeParam>({2})); }, "a.ndims>=2",
        "transpose requires ndims>=2"},
       {"symmetric of a vector", [] { O::Symmetric(Numbered<TypeParam>({2})); }, "a.ndims==2",
        "symmetric requires ndims==2"},
-      {"symmetric of 2x3", [] { O::Symmetric(Numbered<TypeParam>({2, 3})); }, "a.dims[0]==a.dims[1]",
-       "symmetric requires square matrix"},
+      {"symmetric of 2x3",
+       [] {
+         O::Symmetric(Numbered<TypeParam>({2, 3}));
+       },
+       "a.dims[0]==a.dims[1]", "symmetric requires square matrix"},
       {"reversed copy into the wrong sizes",
        [] {
          if constexpr (std::is_same_v<TypeParam, double>)
@@ -163,11 +173,13 @@ TYPED_TEST(ArrayShape, RecordArrayFieldSlice) {
 class ArrayHelpers : public RuntimeTest {};
 
 TEST_F(ArrayHelpers, OuterProducts) {
-  const RealArray r = RealOuterProduct(RealFromScalars(2, 1.0, 2.0), RealFromScalars(3, 3.0, 4.0, 5.0));
+  const RealArray r =
+      RealOuterProduct(RealFromScalars(2, 1.0, 2.0), RealFromScalars(3, 3.0, 4.0, 5.0));
   EXPECT_EQ(SizesOf(r), (std::vector<std::int32_t>{2, 3}));
   EXPECT_EQ(ElementsOf(r), (std::vector<double>{3, 4, 5, 6, 8, 10}));
   // Integer products wrap modulo 2^32.
-  const IntegerArray i = IntegerOuterProduct(IntegerFromScalars(1, 65536), IntegerFromScalars(2, 65536, -3));
+  const IntegerArray i =
+      IntegerOuterProduct(IntegerFromScalars(1, 65536), IntegerFromScalars(2, 65536, -3));
   EXPECT_EQ(ElementsOf(i), (std::vector<std::int32_t>{0, -196608}));
   EXPECT_EQ(ErrorOf([] { RealOuterProduct(RealAllocMatrix(1, 1), RealAllocVector(1)); }),
             Assertion("a.ndims==1", "Outerproduct require a vector as first argument"));
@@ -240,7 +252,8 @@ TEST_F(ArrayHelpers, BooleanArrayWhen) {
   EXPECT_EQ(ErrorOf([&] { BooleanArrayWhen(cond, IntegerAllocVector(3), armed, 1, &fired); }),
             Assertion("IntegerMatchingSizes(cond,eval)", "Internal error in array when."));
   EXPECT_EQ(ErrorOf([&] { BooleanArrayWhen(cond, eval, IntegerAllocVector(1), 1, &fired); }),
-            Assertion("IntegerNrElements(armed)>=IntegerNrElements(cond)", "Internal error in array when."));
+            Assertion("IntegerNrElements(armed)>=IntegerNrElements(cond)",
+                      "Internal error in array when."));
 }
 
 TEST_F(ArrayHelpers, RecordsOnExistingData) {
@@ -271,12 +284,20 @@ TEST_F(SubscriptEngine, RangeCounts) {
   const struct {
     std::int32_t start, step, stop;
     std::int64_t count;
-  } cases[] = {{2, 2, 6, 3},  {3, 2, 2, 0},  {6, -2, 1, 3},  {3, -2, 4, 0}, {1, 1, 1, 1},
-               {1, 1, 0, 0},  {5, 3, 6, 1},  {-2147483647 - 1, 1, 2147483647, 4294967296LL},
-               {2147483647, -1, -2147483647 - 1, 4294967296LL}, {1, 2147483647, 2147483647, 1},
+  } cases[] = {{2, 2, 6, 3},
+               {3, 2, 2, 0},
+               {6, -2, 1, 3},
+               {3, -2, 4, 0},
+               {1, 1, 1, 1},
+               {1, 1, 0, 0},
+               {5, 3, 6, 1},
+               {-2147483647 - 1, 1, 2147483647, 4294967296LL},
+               {2147483647, -1, -2147483647 - 1, 4294967296LL},
+               {1, 2147483647, 2147483647, 1},
                {-2147483647 - 1, 2147483647, 2147483647, 3}};
   for (const auto& c : cases)
-    EXPECT_EQ(RangeCount(c.start, c.step, c.stop), c.count) << c.start << ":" << c.step << ":" << c.stop;
+    EXPECT_EQ(RangeCount(c.start, c.step, c.stop), c.count)
+        << c.start << ":" << c.step << ":" << c.stop;
 }
 
 TEST_F(SubscriptEngine, RecordsFromSizesAndViews) {
@@ -307,6 +328,31 @@ TEST_F(SubscriptEngine, RecordsFromSizesAndViews) {
   EXPECT_NE(copy.data, s.data);
   EXPECT_NE(copy.dims, s.dims);
   EXPECT_EQ(ElementsOf(copy), ElementsOf(s));
+}
+
+// The walks as a Subscript operation calls them: from the first entry of a
+// list ended by the end entry, at positions and dimensions 0.
+TEST_F(SubscriptEngine, WalksOfAListWithItsEndEntry) {
+  // A[:, 2] of a 3x4 matrix: the second column, element by element.
+  const IntegerArray m = Numbered<std::int32_t>({3, 4});
+  const SubscriptEntry column[] = {SubscriptAll(), SubscriptIndex(2), SubscriptEnd()};
+  IntegerArray result = IntegerAllocVector(3);
+  IntegerSubscriptGather(result, 0, 0, m, 0, 0, 1, column);
+  EXPECT_EQ(ElementsOf(result), (std::vector<std::int32_t>{m.data[1], m.data[5], m.data[9]}));
+  // A[2] with the trailing dimension as one block of 4.
+  const SubscriptEntry row[] = {SubscriptIndex(2), SubscriptEnd()};
+  RealArray r = RealAllocVector(4);
+  const RealArray a = Numbered<double>({3, 4});
+  RealSubscriptGather(r, 0, 0, a, 0, 0, 4, row);
+  EXPECT_EQ(ElementsOf(r), (std::vector<double>{4.5, 5.5, 6.5, 7.5}));
+  // The column written back, reversed, through the scatter.
+  const StringArray s = Numbered<const char*>({3, 4});
+  const StringArray value = StringFromScalars(3, Text(90), Text(91), Text(92));
+  StringSubscriptScatter(s, 0, 0, value, 0, 0, 1, column);
+  EXPECT_EQ(s.data[1], Text(90));
+  EXPECT_EQ(s.data[5], Text(91));
+  EXPECT_EQ(s.data[9], Text(92));
+  EXPECT_EQ(s.data[2], Text(2));
 }
 
 }  // namespace

@@ -136,13 +136,14 @@ TYPED_TEST(ArraySubscript, AssignmentMatchesTheReference) {
     const Case c = RandomCase(rng);
     const auto target = Numbered<TypeParam>(c.sizes);
     const auto resultSizes = c.resultSizes();
-    auto value = O::AllocDims(std::int32_t(resultSizes.size()),
-                              std::span<const std::int32_t>(resultSizes));
+    auto value =
+        O::AllocDims(std::int32_t(resultSizes.size()), std::span<const std::int32_t>(resultSizes));
     for (int k = 0; k < O::NrElements(value); ++k) value.data[k] = O::value(500 + k);
 
     std::vector<TypeParam> expected = ElementsOf(target);
     const auto offsets = c.offsets();
-    for (std::size_t k = 0; k < offsets.size(); ++k) expected[std::size_t(offsets[k])] = value.data[k];
+    for (std::size_t k = 0; k < offsets.size(); ++k)
+      expected[std::size_t(offsets[k])] = value.data[k];
 
     O::SubscriptAssign(value, target, EntriesOf(c));
     ASSERT_EQ(ElementsOf(target), expected) << "trial " << trial;
@@ -161,12 +162,14 @@ TYPED_TEST(ArraySubscript, SpecialLists) {
   const std::vector<SubscriptEntry> cut = {SubscriptIndex(2), SubscriptEnd(), SubscriptIndex(9)};
   EXPECT_EQ(ElementsOf(O::Subscript(m, cut)), Values<TypeParam>({4, 5, 6, 7}));
   // A[2, 3] is a record without dimensions.
-  const auto one = O::Subscript(m, std::vector{SubscriptIndex(2), SubscriptIndex(3), SubscriptEnd()});
+  const auto one =
+      O::Subscript(m, std::vector{SubscriptIndex(2), SubscriptIndex(3), SubscriptEnd()});
   EXPECT_EQ(one.ndims, 0);
   EXPECT_EQ(ElementsOf(one), Values<TypeParam>({6}));
   // Empty ranges select nothing and are not checked against the bounds.
   const auto v = Numbered<TypeParam>({2});
-  for (const SubscriptEntry e : {SubscriptRange(3, 2, 2), SubscriptRange(3, -2, 4), SubscriptRange(9, 1)}) {
+  for (const SubscriptEntry e :
+       {SubscriptRange(3, 2, 2), SubscriptRange(3, -2, 4), SubscriptRange(9, 1)}) {
     const auto r = O::Subscript(v, std::vector{e, SubscriptEnd()});
     EXPECT_EQ(SizesOf(r), (std::vector<std::int32_t>{0}));
     O::SubscriptAssign(O::AllocVector(0), v, std::vector{e, SubscriptEnd()});
@@ -200,7 +203,9 @@ TYPED_TEST(ArraySubscript, ChecksReportTheirConditions) {
   const auto row = O::AllocVector(4);
   const IntegerArray matrixIndex = IntegerAllocMatrix(1, 1);
   IntegerArray bad = IntegerFromScalars(2, 1, 5);
-  auto read = [&](std::vector<SubscriptEntry> list) { return [&m, list] { O::Subscript(m, list); }; };
+  auto read = [&](std::vector<SubscriptEntry> list) {
+    return [&m, list] { O::Subscript(m, list); };
+  };
   auto write = [&](Array<TypeParam> value, std::vector<SubscriptEntry> list) {
     return [&m, value, list] { O::SubscriptAssign(value, m, list); };
   };
@@ -212,7 +217,8 @@ TYPED_TEST(ArraySubscript, ChecksReportTheirConditions) {
     std::string condition, message;
   };
   const std::vector<Check> checks = {
-      {"three scalars", read({I(1), I(1), I(1)}), "ndims>0", "Internal error in subscriptring of array"},
+      {"three scalars", read({I(1), I(1), I(1)}), "ndims>0",
+       "Internal error in subscriptring of array"},
       {"three subscripts", read({A, A, A}), "nargs<=a.ndims", "Too many subscripts for array"},
       {"range start", read({SubscriptRange(0, 2)}), "(start>=1)&&(start<=a.dims[a_dim])",
        "Range subscripting: start out of range"},
@@ -222,13 +228,15 @@ TYPED_TEST(ArraySubscript, ChecksReportTheirConditions) {
        "Range subscripting: step must not be zero"},
       {"matrix index", read({SubscriptVector(matrixIndex)}), "v.ndims==1",
        "Array subscripting: only vectors (and scalars) allowed as indicies"},
-      {"vector index", read({A, SubscriptVector(bad)}), "(v.data[i]>=1)&&(v.data[i]<=a.dims[a_dim])",
+      {"vector index", read({A, SubscriptVector(bad)}),
+       "(v.data[i]>=1)&&(v.data[i]<=a.dims[a_dim])",
        "Array subscripting: vector index out of range"},
       {"scalar 0", read({I(0)}), "(i>=1)&&(i<=a.dims[a_dim])",
        "Array subscripting: scalar index out of range"},
       {"unknown kind", read({MakeSubscript(SubscriptKind(9))}), "(kind>=0)&&(kind<=5)",
        "Internal error in subscripting: unknown subscript kind"},
-      {"3-vector into a row", write(O::AllocVector(3), {I(2), A}), "out.dims[out_dim]==a.dims[a_dim]",
+      {"3-vector into a row", write(O::AllocVector(3), {I(2), A}),
+       "out.dims[out_dim]==a.dims[a_dim]",
        "Assignment array subscripting: A[:]=B must have identical sizes"},
       {": past the target", write(row, {I(1), I(1), A}), "out_dim<out.ndims",
        "Internal error in subscripting (:)"},
@@ -236,18 +244,21 @@ TYPED_TEST(ArraySubscript, ChecksReportTheirConditions) {
        "Internal error in scalar subscripting"},
       {"range past the target", write(row, {I(1), I(1), SubscriptRange(1, 2)}), "out_dim<out.ndims",
        "Internal error in subscripting: range"},
-      {"vector past the target", write(row, {I(1), I(1), SubscriptVector(bad)}), "out_dim<out.ndims",
-       "Internal error in vector subscripting"},
-      {"vector past the value", write(O::AllocVector(3), {A, SubscriptVector(bad)}), "a_dim<a.ndims",
-       "Internal error in vector subscripting"},
+      {"vector past the target", write(row, {I(1), I(1), SubscriptVector(bad)}),
+       "out_dim<out.ndims", "Internal error in vector subscripting"},
+      {"vector past the value", write(O::AllocVector(3), {A, SubscriptVector(bad)}),
+       "a_dim<a.ndims", "Internal error in vector subscripting"},
       {"range step 0", write(row, {I(1), SubscriptRange(1, 0, 3)}), "step!=0",
        "Range subscripting: step must not be zero"},
-      {": past the value", write(O::AllocVector(3), {A, A}), "a_dim<a.ndims", "Internal error in subscripting (:)"},
+      {": past the value", write(O::AllocVector(3), {A, A}), "a_dim<a.ndims",
+       "Internal error in subscripting (:)"},
       {"range past the value", write(O::AllocVector(3), {A, SubscriptRange(1, 2)}), "a_dim<a.ndims",
        "Internal error in subscripting: range "},
-      {"range start", write(row, {I(1), SubscriptRange(0, 3)}), "(start>=1)&&(start<=out.dims[out_dim])",
+      {"range start", write(row, {I(1), SubscriptRange(0, 3)}),
+       "(start>=1)&&(start<=out.dims[out_dim])",
        "Assignment array subscripting: start of range out of bounds"},
-      {"range stop", write(row, {I(1), SubscriptRange(1, 5)}), "(stop>=1)&&(stop<=out.dims[out_dim])",
+      {"range stop", write(row, {I(1), SubscriptRange(1, 5)}),
+       "(stop>=1)&&(stop<=out.dims[out_dim])",
        "Assignment array subscripting: end of range out of bounds"},
       {"range size", write(row, {I(1), SubscriptRange(1, 3)}), "a.dims[a_dim]==num",
        "Assignment array subscripting: A[a:b]=B must have identical sizes"},
@@ -278,7 +289,8 @@ RealArray SubscriptFromVa(RealArray a, ...) {
   std::va_list args;
   va_start(args, a);
   SubscriptEntry buffer[num_VA_handler];
-  const std::span<SubscriptEntry> list = FillVaHandler(&args, std::span<SubscriptEntry, num_VA_handler>(buffer));
+  const std::span<SubscriptEntry> list =
+      FillVaHandler(&args, std::span<SubscriptEntry, num_VA_handler>(buffer));
   va_end(args);
   return RealSubscript(a, list);
 }
@@ -313,7 +325,8 @@ TEST_F(VariadicSubscripts, HoldAtMostNinetySixEntries) {
     return [=] {
       return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return call((void(I), 0)..., more...);
-      }(std::make_index_sequence<95>());
+      }
+      (std::make_index_sequence<95>());
     }();
   };
   EXPECT_EQ(ninetyFive(5), 96);

@@ -18,7 +18,8 @@ class Strings : public RuntimeTest {};
 TEST_F(Strings, AreaHandsOutAllButItsLastCharacter) {
   EXPECT_NE(AllocateSimpleString(9998), nullptr);
   ResetMarks();
-  const std::string noRoom = Assertion("stringmark+len+1<Endsimplestring", "Room to allocate string");
+  const std::string noRoom =
+      Assertion("stringmark+len+1<Endsimplestring", "Room to allocate string");
   EXPECT_EQ(ErrorOf([] { AllocateSimpleString(9999); }), noRoom);
   ResetMarks();
   EXPECT_EQ(ErrorOf([] { AllocateSimpleString(-1); }), noRoom);
@@ -36,9 +37,9 @@ TEST_F(Strings, Concatenation) {
   EXPECT_STREQ(StringConcat("ab", "cd"), "abcd");
   // The limiter message of the models: pieces and two limits.
   const char* message = StringConcat(
-      StringConcat(StringConcat(StringConcat("uMax = ", RealToStringDefaultDigits(1.5, 1, 0)),
-                                " < uMin = "),
-                   RealToStringDefaultDigits(-0.25, 1, 0)),
+      StringConcat(
+          StringConcat(StringConcat("uMax = ", RealToStringDefaultDigits(1.5, 1, 0)), " < uMin = "),
+          RealToStringDefaultDigits(-0.25, 1, 0)),
       " is not allowed");
   EXPECT_STREQ(message, "uMax = 1.5 < uMin = -0.25 is not allowed");
 }
@@ -146,7 +147,8 @@ TEST_F(Strings, StringVariablesOfABlock) {
 
   const std::string over = std::string(499, 'g') + "h";
   lines = InformationOf([&] { SetStringVariable(*block, over.c_str(), 0); });
-  EXPECT_EQ(lines, (std::vector<std::string>{"Truncated string variable to", std::string(499, 'g')}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Truncated string variable to", std::string(499, 'g')}));
   EXPECT_EQ(GetStringVariable(*block, 0), std::string(499, 'g'));
 
   // Storing a slot's own text, or a tail of it, is safe.
