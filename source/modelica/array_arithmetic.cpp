@@ -124,7 +124,8 @@ IntegerArray IntegerScaleNew(IntegerArray a, std::int32_t s) {
 
 RealArray RealScaleDiv(RealArray a, double t) {
   Require(t != 0, "t!=0", "Division by zero in function RealScaleDiv");
-  // One rounded reciprocal for every element, as stated.
+  // Multiplied by one rounded reciprocal: a result may differ from a[i] / t
+  // in the last bit, and is the same on every run.
   return RealScaleNew(a, 1 / t);
 }
 

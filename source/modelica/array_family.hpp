@@ -141,8 +141,9 @@ Array<T> NewMatrix(std::int32_t rows, std::int32_t columns) {
   return NewArray<T>(2, sizes);
 }
 
-// Integer arithmetic wraps modulo 2^32, as the Integer family states, by
-// computing in unsigned 32 bits; Real arithmetic is the plain operation.
+// Integer arithmetic is two's complement and wraps modulo 2^32; it is done
+// in unsigned 32 bits, where wrapping is defined. Real arithmetic is the
+// plain operation.
 template <class T>
 constexpr T Plus(T a, T b) {
   if constexpr (std::same_as<T, std::int32_t>)
