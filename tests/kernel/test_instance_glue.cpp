@@ -8,6 +8,7 @@
 
 #include "harness.hpp"
 #include "kernel/delay_buffers.hpp"
+#include "kernel/sparse_solver.hpp"
 
 namespace velkor::testing {
 namespace {
@@ -142,6 +143,10 @@ TEST(InstanceGlue, UserArraysAndRequests) {
   std::int32_t entries = -1;
   EXPECT_EQ(profilingEntries(m.block, &entries), nullptr);
   EXPECT_EQ(entries, 0);
+
+  long evaluations = 0;
+  EXPECT_EQ(CVSlsGetNumJacEvals(nullptr, &evaluations), -1);
+  EXPECT_EQ(CVSuperLUMT(nullptr, 1, 2, 4), -1);
 }
 
 TEST(InstanceGlue, PlainEntryEvaluatesOnTheDefaultBlock) {
