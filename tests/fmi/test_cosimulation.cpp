@@ -36,6 +36,8 @@ constexpr fmi2ValueReference u = reference(0, 5, InputU);
 constexpr fmi2ValueReference y = reference(1, 4, RelationOutput);
 constexpr fmi2ValueReference y2 = reference(1, 4, SecondOutput);
 constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
+constexpr fmi2ValueReference stopRequested = reference(3, 6, StopRequested);
+constexpr fmi2ValueReference stopTime = reference(3, 6, StopTime);
 }  // namespace fx
 
 // Corvel: its input (the measured objective) and its controller output.
@@ -539,6 +541,58 @@ TEST(CoSimulation, ATargetTooCloseToStartIsReachedWithAnExplicitFirstStep) {
   // the 16 restarts after it choose their own first steps again. Kept for
   // them, an explicit step of one ulp would cost each of them several more.
   EXPECT_LE(steps[1], steps[0] + 50);
+}
+
+// A model that asks the integrator to stop after its current internal step
+// gets an event update there, inside the communication step, which then
+// goes on to its end.
+TEST(CoSimulation, StepStopRequestEndsTheInternalStepWithAnEvent) {
+  Session s("Fixture");
+  configure(s, {.scenario = velkor::fixture::StepStop, .p1 = 0.45});
+  s.start();
+  ASSERT_EQ(s.step(1.0), fmi2OK) << s.host.all();
+  EXPECT_EQ(s.time(), 1.0);
+  EXPECT_EQ(s.get(fx::stopRequested), 2.0);
+  const double stopped = s.get(fx::stopTime);
+  EXPECT_GE(stopped, 0.45);
+  EXPECT_LT(stopped, 1.0);
+  EXPECT_NEAR(s.get(fx::x), std::exp(-1.0), 2e-4);
+  EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+}
+
+// A model that integrates itself: no integrator, one event update per point
+// of its fixed grid, the time left at the last grid point reached, and the
+// calls that need the integrator refused.
+TEST(CoSimulation, InlineIntegrationStepsOnTheModelsGrid) {
+  Session s("Fixture");
+  configure(s, {.scenario = velkor::fixture::Inline, .p1 = 0.1});
+  s.start();
+  ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.0, 0.25, fmi2True), fmi2OK) << s.host.all();
+  EXPECT_DOUBLE_EQ(s.time(), 0.2);
+  EXPECT_EQ(s.get(fx::x), std::exp(-s.time()));
+  // Within one and a half grid steps of the time, a communication point is
+  // accepted.
+  ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.25, 0.25, fmi2True), fmi2OK) << s.host.all();
+  EXPECT_DOUBLE_EQ(s.time(), 0.5);
+  EXPECT_EQ(s.get(fx::x), std::exp(-s.time()));
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.9, 0.1, fmi2True), fmi2Warning);
+  const fmi2ValueReference u = fx::u, y = fx::y;
+  const fmi2Integer order = 1;
+  double value = 1.0;
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &order, &value), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &y, 1, &order, &value), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("is not suported with inline integration", fmi2Warning));
+  // A state of it restores without an integrator.
+  fmi2FMUstate state = nullptr;
+  ASSERT_EQ(s.u.fmi2GetFMUstate(s.c, &state), fmi2OK);
+  ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.5, fmi2True), fmi2OK);
+  ASSERT_EQ(s.u.fmi2SetFMUstate(s.c, state), fmi2OK);
+  EXPECT_DOUBLE_EQ(s.time(), 0.5);
+  ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.3, fmi2True), fmi2OK);
+  EXPECT_DOUBLE_EQ(s.time(), 0.8);
+  ASSERT_EQ(s.u.fmi2FreeFMUstate(s.c, &state), fmi2OK);
+  ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+  EXPECT_FALSE(s.host.saw("Sundials CVode Statistics"));
 }
 
 TEST(CoSimulation, StepFinishedCallbackIsNotUsed) {
