@@ -134,6 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Limiter: Limits must be consistent. However, uMax (=-0.1) < uMin (=0.1)",
                       "Failed condition: LimiterChange.uMax >= LimiterChange.uMin"}}));
 
+// The crossing pair of each period number brackets the band in which its
+// rounded value stays: Z = -((v - n) + eps) and -((v - n) - eps - 1) with
+// v = time f + phase / 2 pi, n its value at the last event and eps the
+// default epsilon.
+TEST_F(Corvel, EventIndicatorsBracketThePeriodNumbers) {
+  instantiate(fmi2ModelExchange);
+  set(parameter(6), std::numbers::pi);  // demodulation half a period behind the probe
+  initialise();
+  fmi2EventInfo info{};
+  do ASSERT_EQ(unit.fmi2NewDiscreteStates(c, &info), fmi2OK);
+  while (info.newDiscreteStatesNeeded);
+  ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(c), fmi2OK);
+  ASSERT_EQ(unit.fmi2SetTime(c, 0.05), fmi2OK);
+  double z[14];
+  ASSERT_EQ(unit.fmi2GetEventIndicators(c, z, 14), fmi2OK) << host.all();
+  const double eps = 1e-10, probe = 0.05, demodulation = 0.05 + 0.5;
+  EXPECT_DOUBLE_EQ(z[10], -(probe + eps));
+  EXPECT_DOUBLE_EQ(z[11], -(probe - eps - 1));
+  EXPECT_DOUBLE_EQ(z[12], -(demodulation + eps));
+  EXPECT_DOUBLE_EQ(z[13], -(demodulation - eps - 1));
+}
+
 // A tunable parameter changed while the controller runs reaches every value
 // that depends on it at the next call.
 TEST_F(Corvel, TunedParametersTakeEffectAtTheNextCall) {
