@@ -15,6 +15,7 @@
 #include <sundials/sundials_matrix.h>
 #include <sundials/sundials_nvector.h>
 
+#include "fmi/cvode_integrator.hpp"
 #include "fmi/instance.hpp"
 
 namespace velkor {
@@ -38,7 +39,7 @@ void fmiCvodeExtrapolateInputs(ModelInstance& instance, double t);
 void fmiCvodeSetInputBase(ModelInstance& instance, std::uint64_t index);
 
 // Adds the current CVODE counters to `statistics` (a failing getter adds -1).
-void fmiCvodeCollectStatistics(ModelInstance& instance, struct CSStatistics& statistics);
+void fmiCvodeCollectStatistics(ModelInstance& instance, CSStatistics& statistics);
 
 // Logs the statistics and releases the integrator. Inside a running CVODE
 // call only marks the release, which the step carries out after CVODE has

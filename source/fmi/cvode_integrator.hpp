@@ -89,8 +89,12 @@ std::int32_t fmiCvodeCopyIntegrator(ModelInstance& instance, ModelInstance& dest
 // with the memory functions of `instance`; `owner.csIntegrator` becomes null.
 void fmiCvodeFreeIntegrator(ModelInstance& instance, ModelInstance& owner);
 
-// The integrator part of fmi2GetFMUstate and fmi2SetFMUstate. A failure is
-// logged and terminates the instance (fmi2Error).
+// The integrator part of fmi2GetFMUstate and fmi2SetFMUstate. A state of an
+// instance without an integrator holds none; an instance takes up the
+// state's: it sets one up when it has none, and releases its own when the
+// state holds none. Restoring books the undone work as rejected and restarts
+// CVODE at the restored time and states. A failed save logs and returns
+// fmi2Error; a failed restore also terminates the instance.
 fmi2Status fmiCvodeSaveState(ModelInstance& instance, ModelInstance& state);
 fmi2Status fmiCvodeRestoreState(ModelInstance& state, ModelInstance& instance);
 

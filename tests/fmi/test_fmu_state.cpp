@@ -275,6 +275,31 @@ TEST(FMUstate, OverwritesAnExistingStateInPlace) {
   release(s, state);
 }
 
+// A Model Exchange state holds no integrator: a co-simulation instance that
+// takes it up refuses to step rather than step without one.
+TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
+  Host host;
+  Unit& u = unit("Fixture");
+  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, guid("Fixture").c_str(), nullptr,
+                                       &host.callbacks, 0, 0);
+  ASSERT_NE(me, nullptr);
+  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
+  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
+  fmi2FMUstate state = nullptr;
+  ASSERT_EQ(u.fmi2GetFMUstate(me, &state), fmi2OK);
+
+  Session s("Fixture");
+  configureEvents(s);
+  s.start();
+  runFixture(s, 0.3);
+  put(s, state);
+  EXPECT_EQ(u.fmi2DoStep(s.c, 0.0, 0.1, fmi2True), fmi2Warning);
+  EXPECT_TRUE(s.host.saw("no integrator", fmi2Warning));
+  ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);
+  u.fmi2FreeInstance(me);
+}
+
 TEST(FMUstate, NullStates) {
   Session s("Fixture", true);
   fmi2FMUstate none = nullptr;
