@@ -593,6 +593,14 @@ TEST(CoSimulation, InlineIntegrationStepsOnTheModelsGrid) {
   ASSERT_EQ(s.u.fmi2FreeFMUstate(s.c, &state), fmi2OK);
   ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
   EXPECT_FALSE(s.host.saw("Sundials CVode Statistics"));
+
+  // A grid of step 0 would never reach the end of a step.
+  Session still("Fixture");
+  configure(still, {.scenario = velkor::fixture::Inline, .p1 = 0.0});
+  still.start();
+  EXPECT_EQ(still.u.fmi2DoStep(still.c, 0.0, 0.25, fmi2True), fmi2Error);
+  EXPECT_TRUE(still.host.saw("fixed step size 0 of inline integration is not positive", fmi2Error));
+  EXPECT_EQ(still.time(), 0.0);
 }
 
 TEST(CoSimulation, StepFinishedCallbackIsNotUsed) {
