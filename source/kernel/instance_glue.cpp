@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/thread_state.hpp"
@@ -18,18 +19,24 @@
 namespace velkor {
 namespace {
 
-InstanceModelData* makeBlock() {
+struct FreeBlock {
+  void operator()(InstanceModelData* block) const { std::free(block); }
+};
+using OwnedBlock = std::unique_ptr<InstanceModelData, FreeBlock>;
+
+OwnedBlock makeBlock() {
   const std::size_t size = blockLayout(theModel.shape).size;
   void* memory = std::calloc(1, size);
   if (!memory) throw std::bad_alloc();
-  auto* block = static_cast<InstanceModelData*>(memory);
+  OwnedBlock block(static_cast<InstanceModelData*>(memory));
   initDefaultBlock(*block, theModel.shape);
   return block;
 }
 
-// Made once, never changed and never freed: every block starts as a copy.
+// Made once and never changed: every block starts as a copy. Released when
+// the library is unloaded.
 const InstanceModelData& image() {
-  static const InstanceModelData* const made = makeBlock();
+  static const OwnedBlock made = makeBlock();
   return *made;
 }
 
@@ -116,9 +123,9 @@ void defaultInstanceImage(const InstanceModelData** address, std::size_t* size) 
 }
 
 InstanceModelData& defaultInstanceData() {
-  static InstanceModelData* const shared = [] {
-    InstanceModelData* block = makeBlock();
-    std::memcpy(static_cast<void*>(block), &image(), instanceDataSize());
+  static const OwnedBlock shared = [] {
+    OwnedBlock block = makeBlock();
+    std::memcpy(static_cast<void*>(block.get()), &image(), instanceDataSize());
     return block;
   }();
   return *shared;
