@@ -40,7 +40,7 @@ constexpr ParcelArgument parcel_argument(T value) {
     if constexpr (std::is_unsigned_v<T>) {
       constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
       number = static_cast<std::uint64_t>(value) > top ? std::numeric_limits<std::int64_t>::max()
-                                                      : static_cast<std::int64_t>(value);
+                                                       : static_cast<std::int64_t>(value);
     } else {
       number = static_cast<std::int64_t>(value);
     }

@@ -91,8 +91,6 @@ bool for_each_field(parcel_node* parent, Visit&& visit) {
       if (!visit(Field{child, 0, static_cast<unsigned char*>(child->addr)})) return false;
       continue;
     }
-    // A repeat node whose record is missing belongs to a map that failed half-way.
-    if (child->data == nullptr) continue;
     const parcel_repeat_rec& repeat = repeat_of(child);
     for (std::size_t r = 1; r < static_cast<std::size_t>(child->num); ++r) {
       for (parcel_node* field = repeat.first_field; field != child; field = field->next) {
@@ -165,9 +163,7 @@ struct ImageReader {
   bool reversed;
   bool old_strings;
 
-  bool has(std::uint64_t size) const {
-    return static_cast<std::uint64_t>(end - position) >= size;
-  }
+  bool has(std::uint64_t size) const { return static_cast<std::uint64_t>(end - position) >= size; }
   bool skip(std::uint64_t size) {
     if (!has(size)) return false;
     position += size;
@@ -202,8 +198,7 @@ const unsigned char* data_section(parcel_node* tree);
 parcel_node* array_at(parcel_node* tree, int index);
 
 // Releases what one packed element owns (texts, binary copies, nested records).
-void release_element_contents(const parcel_hooks& hooks, parcel_node* node,
-                              unsigned char* bytes);
+void release_element_contents(const parcel_hooks& hooks, parcel_node* node, unsigned char* bytes);
 // Releases all elements of a record and empties it; the record stays.
 void clear_array(const parcel_hooks& hooks, parcel_node* node, parcel_array_rec& record);
 void parcel_free_atyp(const parcel_hooks& hooks, parcel_node* node, parcel_array_rec* record);
@@ -217,8 +212,7 @@ bool image_size(parcel_node* tree, std::uint64_t& size);
 // The gatherer and the file mappings, reporting through the given hooks.
 int gather_fd_blocking(const parcel_hooks& hooks, int descriptor, void** image,
                        std::size_t* length);
-int mmap_output_file(const parcel_hooks& hooks, const char* name, std::size_t size,
-                     void** address);
+int mmap_output_file(const parcel_hooks& hooks, const char* name, std::size_t size, void** address);
 int mmap_file(const parcel_hooks& hooks, const char* name, parcel_image* image);
 
 // Sequential access to an argument list; a missing or mistyped argument sets

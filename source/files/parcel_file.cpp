@@ -45,8 +45,8 @@ int mmap_file(const parcel_hooks& hooks, const char* name, parcel_image* image) 
     return -1;
   }
   void* mapping = nullptr;
-  if (const int error = map_file(descriptor, static_cast<std::size_t>(size),
-                                 MappingAccess::read_only, mapping);
+  if (const int error =
+          map_file(descriptor, static_cast<std::size_t>(size), MappingAccess::read_only, mapping);
       error != 0) {
     close_file(descriptor);
     hooks.oops("Failed to mmap %s: %s\n", name, describe_error(error).text);

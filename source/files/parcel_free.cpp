@@ -74,8 +74,7 @@ void free_binary(const parcel_hooks& hooks, parcel_bin* binary) {
   release(hooks, binary);
 }
 
-void release_element_contents(const parcel_hooks& hooks, parcel_node* node,
-                              unsigned char* bytes) {
+void release_element_contents(const parcel_hooks& hooks, parcel_node* node, unsigned char* bytes) {
   for_each_field(node, [&](const Field& field) {
     const parcel_node* child = field.node;
     if (child->type == ParcelType::PARCEL_TYPE_STR) {

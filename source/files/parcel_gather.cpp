@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t portion = 8192;
 
 bool over_limit(const parcel_hooks& hooks, std::uint64_t length) {
-  if (hooks.gather_max <= 0 || length <= static_cast<std::uint64_t>(hooks.gather_max))
-    return false;
+  if (hooks.gather_max <= 0 || length <= static_cast<std::uint64_t>(hooks.gather_max)) return false;
   hooks.oops("parcel exceeds max length %d\n", hooks.gather_max);
   return true;
 }
@@ -30,8 +29,7 @@ std::uint32_t head_length(const unsigned char* head) {
 }
 
 // 1 all bytes read, 0 the input ended first, -1 a read error (reported).
-int read_fully(const parcel_hooks& hooks, int descriptor, unsigned char* buffer,
-               std::size_t size) {
+int read_fully(const parcel_hooks& hooks, int descriptor, unsigned char* buffer, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
     std::size_t count = 0;
@@ -57,8 +55,7 @@ void discard(const parcel_hooks& hooks, parcel_partial* partial) {
 // callback and keeps the unfinished rest. The stream's partial is null after
 // any failure.
 int absorb(const parcel_hooks& hooks, const unsigned char* bytes, std::size_t size,
-           parcel_partial** partial, parcel_callback callback, void* data,
-           const char* stopped) {
+           parcel_partial** partial, parcel_callback callback, void* data, const char* stopped) {
   const unsigned char* work = bytes;
   std::size_t work_size = size;
   parcel_partial* kept = *partial;  // owned here from now on
@@ -69,8 +66,8 @@ int absorb(const parcel_hooks& hooks, const unsigned char* bytes, std::size_t si
       discard(hooks, kept);
       return -2;
     }
-    auto* block = static_cast<unsigned char*>(
-        reallocate(hooks, kept->img, static_cast<std::size_t>(joined)));
+    auto* block =
+        static_cast<unsigned char*>(reallocate(hooks, kept->img, static_cast<std::size_t>(joined)));
     if (block == nullptr) {
       discard(hooks, kept);
       return -1;

@@ -16,8 +16,8 @@ void* heap_allocate(std::size_t size) { return std::malloc(size); }
 void* heap_reallocate(void* block, std::size_t size) { return std::realloc(block, size); }
 void heap_release(void* block) { std::free(block); }
 
-constexpr parcel_hooks default_hooks = {parcel_oops, heap_allocate, heap_reallocate,
-                                        heap_release, parcel_fatal, 0};
+constexpr parcel_hooks default_hooks = {parcel_oops,  heap_allocate, heap_reallocate,
+                                        heap_release, parcel_fatal,  0};
 
 std::atomic<const parcel_hooks*> current_hooks{&default_hooks};
 

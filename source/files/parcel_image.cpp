@@ -12,8 +12,8 @@ namespace parcel_detail {
 
 ImageReader image_reader(parcel_node* tree, const unsigned char* data) {
   const parcel_root_data& root = root_data(tree);
-  return ImageReader{data, root.image.text + root.image.text_sz,
-                     (root.flags & PARCEL_XENDIAN) != 0, (root.flags & PARCEL_OLD_STRING_FMT) != 0};
+  return ImageReader{data, root.image.text + root.image.text_sz, (root.flags & PARCEL_XENDIAN) != 0,
+                     (root.flags & PARCEL_OLD_STRING_FMT) != 0};
 }
 
 const unsigned char* data_section(parcel_node* tree) {
@@ -69,8 +69,8 @@ bool skip_array(parcel_node* tree, parcel_node* node, ImageReader& reader) {
   // Every element takes at least one byte, so a count larger than the rest of
   // the image fails within that many steps.
   for (std::uint32_t element = 0; element < count; ++element) {
-    const bool inside = for_each_field(
-        node, [&](const Field& field) { return skip_field(tree, field, reader); });
+    const bool inside =
+        for_each_field(node, [&](const Field& field) { return skip_field(tree, field, reader); });
     if (!inside) return false;
   }
   return true;
@@ -86,8 +86,8 @@ int parcel_serlen(parcel_node* tree, parcel_node* node, const unsigned char* dat
   ImageReader reader = image_reader(tree, data);
   bool inside = false;
   if (node == tree) {
-    inside = for_each_field(tree,
-                            [&](const Field& field) { return skip_field(tree, field, reader); });
+    inside =
+        for_each_field(tree, [&](const Field& field) { return skip_field(tree, field, reader); });
   } else if (node->type == ParcelType::PARCEL_TYPE_ARY) {
     inside = skip_array(tree, node, reader);
   } else {

@@ -42,8 +42,8 @@ int attach_checked(parcel_node* tree, int source_flags, const char* file, int ex
     report_check(root.hooks, code, file);
     return code;
   }
-  root.flags = (root.flags & (PARCEL_XENDIAN | PARCEL_OLD_STRING_FMT)) | source_flags |
-               PARCEL_RDONLY;
+  root.flags =
+      (root.flags & (PARCEL_XENDIAN | PARCEL_OLD_STRING_FMT)) | source_flags | PARCEL_RDONLY;
   return unpackA0(tree) ? 0 : -1;
 }
 
@@ -66,8 +66,8 @@ int load_file(parcel_node* tree, const char* name, int excess_ok) {
 int load_memory(parcel_node* tree, const void* address, std::size_t size, int mode) {
   parcel_root_data& root = root_data(tree);
   // A null address is a buffer of nothing.
-  root.image = parcel_image{-1, static_cast<const unsigned char*>(address),
-                            address != nullptr ? size : 0};
+  root.image =
+      parcel_image{-1, static_cast<const unsigned char*>(address), address != nullptr ? size : 0};
   if (attach_checked(tree, PARCEL_MEM, nullptr, mode & PARCEL_EXCESS_OK) != 0) {
     parcel_free_keep_map(tree);
     return -1;

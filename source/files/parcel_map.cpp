@@ -78,15 +78,16 @@ Step grow_element(Parser& parser, parcel_node* parent, std::uint64_t bytes) {
 // The address of the next field of the open structure: after the previous
 // field, raised to the alignment of its own type. False when the structure
 // passes 2 GiB.
-bool parcel_field_addr(parcel_node* parent, ParcelType type, std::uintptr_t structure,
-                       int ordinal, std::uintptr_t& address) {
+bool parcel_field_addr(parcel_node* parent, ParcelType type, std::uintptr_t structure, int ordinal,
+                       std::uintptr_t& address) {
   if (ordinal == 1) {
     address = structure;
     return true;
   }
   const parcel_node* previous = parent->children->prev;
   std::uint64_t offset = reinterpret_cast<std::uintptr_t>(previous->addr) - structure;
-  offset += std::uint64_t{type_info(previous->type).size} * static_cast<std::uint64_t>(previous->num);
+  offset +=
+      std::uint64_t{type_info(previous->type).size} * static_cast<std::uint64_t>(previous->num);
   const std::uint64_t alignment = type_info(type).alignment;
   offset = (offset + alignment - 1) / alignment * alignment;
   if (offset > static_cast<std::uint64_t>(largest_count)) return false;
@@ -106,8 +107,7 @@ Step value(Parser& parser, ParcelType type) {
   if (parser.paren_expected) return Step::refused;
   std::uintptr_t address = 0;
   if (parser.structure_open()) {
-    if (!parcel_field_addr(parser.parent, type, parser.structure_address, parser.ordinal,
-                           address))
+    if (!parcel_field_addr(parser.parent, type, parser.structure_address, parser.ordinal, address))
       return overflow(parser);
   } else {
     address = reinterpret_cast<std::uintptr_t>(parser.arguments.address());
@@ -142,27 +142,32 @@ Step resize_buffer(Parser& parser, parcel_node* node, std::uint64_t count) {
   return Step::ok;
 }
 
+// Counts go up only once the larger buffers exist: a tree released half-way
+// must never claim more elements than its buffers hold.
 Step repeat_value(Parser& parser, parcel_node* node, std::uint64_t count) {
-  node->num = static_cast<std::int32_t>(count);
   if (const Step step = resize_buffer(parser, node, count); step != Step::ok) return step;
+  node->num = static_cast<std::int32_t>(count);
   return grow_element(parser, parser.parent, (count - 1) * type_info(node->type).size);
 }
 
 Step repeat_structure(Parser& parser, std::uint64_t count) {
-  parcel_node* pound = new_child(parser, ParcelType::PARCEL_TYPE_POUND);
-  if (pound == nullptr) return Step::fatal;
-  pound->num = static_cast<std::int32_t>(count);
-  auto* repeat = static_cast<parcel_repeat_rec*>(allocate(parser.hooks, sizeof(parcel_repeat_rec)));
-  if (repeat == nullptr) return Step::fatal;
-  repeat->stride = parser.closed_stride;
-  repeat->first_field = parser.closed_first_field;
-  pound->data = repeat;
-  for (parcel_node* field = repeat->first_field; field != pound; field = field->next) {
+  for (parcel_node* field = parser.closed_first_field; field != nullptr; field = field->next) {
     const auto own = static_cast<std::uint64_t>(field->num);
     if (const Step step = resize_buffer(parser, field, count * own); step != Step::ok) return step;
     const std::uint64_t extra = std::uint64_t{type_info(field->type).size} * (count - 1) * own;
     if (const Step step = grow_element(parser, parser.parent, extra); step != Step::ok) return step;
   }
+  auto* repeat = static_cast<parcel_repeat_rec*>(allocate(parser.hooks, sizeof(parcel_repeat_rec)));
+  if (repeat == nullptr) return Step::fatal;
+  repeat->stride = parser.closed_stride;
+  repeat->first_field = parser.closed_first_field;
+  parcel_node* pound = new_child(parser, ParcelType::PARCEL_TYPE_POUND);
+  if (pound == nullptr) {
+    release(parser.hooks, repeat);
+    return Step::fatal;
+  }
+  pound->data = repeat;
+  pound->num = static_cast<std::int32_t>(count);
   return Step::ok;
 }
 
@@ -228,7 +233,8 @@ Step array(Parser& parser) {
   if (node == nullptr) return Step::fatal;
   node->data = allocate(parser.hooks, sizeof(parcel_array_rec));
   if (node->data == nullptr) return Step::fatal;
-  auto* entry = static_cast<parcel_array_index*>(allocate(parser.hooks, sizeof(parcel_array_index)));
+  auto* entry =
+      static_cast<parcel_array_index*>(allocate(parser.hooks, sizeof(parcel_array_index)));
   if (entry == nullptr) return Step::fatal;
   entry->node = node;
   parcel_array_index** end = &root_data(parser.root).arrays;

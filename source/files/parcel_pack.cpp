@@ -107,7 +107,8 @@ bool fill_element(parcel_node* tree, parcel_node* target, unsigned char* bytes,
 
 void copy_to_buffer(const Field& field, const unsigned char* bytes) {
   const std::size_t size = std::size_t{type_info(field.node->type).size} * field.node->num;
-  std::memcpy(static_cast<unsigned char*>(field.node->data) + field.first() * type_info(field.node->type).size,
+  std::memcpy(static_cast<unsigned char*>(field.node->data) +
+                  field.first() * type_info(field.node->type).size,
               bytes, size);
 }
 
@@ -174,8 +175,8 @@ void commit_element(parcel_node* target, parcel_element* element, std::uint64_t 
 int parcel_pack(parcel_node* tree, int index) {
   parcel_node* target = !is_root(tree) ? nullptr : index == 0 ? tree : array_at(tree, index);
   if (target == nullptr) {
-    (is_root(tree) ? root_data(tree).hooks : parcel_hook()).oops("invalid index %d to parcel_pack\n",
-                                                                 index);
+    (is_root(tree) ? root_data(tree).hooks : parcel_hook())
+        .oops("invalid index %d to parcel_pack\n", index);
     return -1;
   }
   parcel_root_data& root = root_data(tree);

@@ -58,8 +58,8 @@ struct parcel_bin {
 
 struct parcel_node {
   ParcelType type;
-  void* addr;      // the caller's variable (its first element); null for root, A and repeat nodes
-  void* data;      // node buffer, text pointers, parcel_bin*, or the node's record
+  void* addr;        // the caller's variable (its first element); null for root, A and repeat nodes
+  void* data;        // node buffer, text pointers, parcel_bin*, or the node's record
   std::int32_t num;  // element count, or the repeat count of a repeat node
   std::uint64_t ser_osz;  // root: head, format and counts; A node: bytes of its packed elements
   parcel_node* children;  // first child; its `prev` is the last child
@@ -78,7 +78,8 @@ struct parcel_array_rec {
   std::size_t elem_size;
   parcel_element* first;
   parcel_element* last;
-  const unsigned char* cursor;  // the next element in the loaded image; null until its parent is read
+  const unsigned char*
+      cursor;  // the next element in the loaded image; null until its parent is read
 };
 
 struct parcel_repeat_rec {

@@ -80,7 +80,8 @@ ImageReader commit(parcel_node* tree, parcel_node* target, ImageReader reader, v
       if (!reader.has(size)) return false;
       std::memcpy(field.address, reader.position, size);
       if (reader.reversed && element > 1) {
-        for (std::size_t at = 0; at < size; at += element) reverse_bytes(field.address + at, element);
+        for (std::size_t at = 0; at < size; at += element)
+          reverse_bytes(field.address + at, element);
       }
       return reader.skip(size);
     }

@@ -2,12 +2,12 @@
 
 #include "platform/file_mapping.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace velkor {
 
@@ -73,9 +73,7 @@ int map_file(int descriptor, std::size_t size, MappingAccess access, void*& addr
   return 0;
 }
 
-int unmap_file(void* address, std::size_t size) {
-  return ::munmap(address, size) != 0 ? errno : 0;
-}
+int unmap_file(void* address, std::size_t size) { return ::munmap(address, size) != 0 ? errno : 0; }
 
 int flush_mapping(void* address, std::size_t size) {
   return ::msync(address, size, MS_SYNC) != 0 ? errno : 0;

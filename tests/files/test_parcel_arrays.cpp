@@ -97,8 +97,7 @@ TEST(ParcelArrays, ElementsHoldEveryKindOfField) {
   parcel_bin block{payload, 3};
   Sample samples[2] = {};
   double tail = 2.5;
-  parcel_node* tree =
-      parcel_map("iA(usBS(jf)#)f", &head, &id, &name, &block, samples, 2, &tail);
+  parcel_node* tree = parcel_map("iA(usBS(jf)#)f", &head, &id, &name, &block, samples, 2, &tail);
   ASSERT_NE(tree, nullptr);
 
   char first[] = "one";
@@ -120,10 +119,20 @@ TEST(ParcelArrays, ElementsHoldEveryKindOfField) {
   const Bytes expected = ImageBuilder("iA(usBS(jf)#)f", {2})
                              .value(11)
                              .u32(2)
-                             .value(1u).text("one").u32(3).raw("\x10\x20\x30", 3)
-                             .value<std::int16_t>(1).value(0.25).value<std::int16_t>(2).value(0.5)
-                             .value(2u).text(nullptr).u32(0)
-                             .value<std::int16_t>(-1).value(-0.25).value<std::int16_t>(-2)
+                             .value(1u)
+                             .text("one")
+                             .u32(3)
+                             .raw("\x10\x20\x30", 3)
+                             .value<std::int16_t>(1)
+                             .value(0.25)
+                             .value<std::int16_t>(2)
+                             .value(0.5)
+                             .value(2u)
+                             .text(nullptr)
+                             .u32(0)
+                             .value<std::int16_t>(-1)
+                             .value(-0.25)
+                             .value<std::int16_t>(-2)
                              .value(-0.5)
                              .value(2.5)
                              .finish();
@@ -139,11 +148,20 @@ TEST(ParcelArrays, ElementsHoldEveryKindOfField) {
     const Bytes image = ImageBuilder("iA(usBS(jf)#)f", {2}, big)
                             .value(11)
                             .u32(2)
-                            .value(1u).text("one").u32(3).raw("\x10\x20\x30", 3)
-                            .value<std::int16_t>(1).value(0.25).value<std::int16_t>(2)
+                            .value(1u)
+                            .text("one")
+                            .u32(3)
+                            .raw("\x10\x20\x30", 3)
+                            .value<std::int16_t>(1)
+                            .value(0.25)
+                            .value<std::int16_t>(2)
                             .value(0.5)
-                            .value(2u).text(nullptr).u32(0)
-                            .value<std::int16_t>(-1).value(-0.25).value<std::int16_t>(-2)
+                            .value(2u)
+                            .text(nullptr)
+                            .u32(0)
+                            .value<std::int16_t>(-1)
+                            .value(-0.25)
+                            .value<std::int16_t>(-2)
                             .value(-0.5)
                             .value(2.5)
                             .finish();

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "files/parcel.hpp"
@@ -145,51 +145,53 @@ TEST(ParcelFailures, UnpackWritesAllVariablesOrNone) {
   parcel_free(writer);
   for (int index : {0, 1, 2}) {
     SCOPED_TRACE("index " + std::to_string(index));
-    refuse_each_allocation([&](long k) {
-      Rich target;
-      target.number = -7;
-      target.text = nullptr;
-      target.names[0] = target.names[1] = nullptr;
-      target.block = parcel_bin{nullptr, 0};
-      target.letter = 0;
-      parcel_node* reader = target.map();
-      EXPECT_EQ(parcel_load(reader, PARCEL_MEM, image.data(), image.size()), 0);
-      if (index == 2) {
-        EXPECT_EQ(parcel_unpack(reader, 1), 1);
-      }
-      char* outer_text = target.text;  // from the outer element, when index 2 needs one
-      target.text = nullptr;
-      if (outer_text != nullptr) release_text(outer_text);
-      if (target.block.addr != nullptr) parcel_hook().free(target.block.addr);
-      target.block = parcel_bin{nullptr, 0};
-      allocations_left = k;
-      const int result = parcel_unpack(reader, index);
-      allocations_left = -1;
-      if (result < 0) {
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(target.number, -7);
-        EXPECT_EQ(target.text, nullptr);
-        EXPECT_EQ(target.names[0], nullptr);
-        EXPECT_EQ(target.block.addr, nullptr);
-        EXPECT_EQ(target.letter, 0);
-      } else {
-        EXPECT_GT(result, 0);
-        if (index == 0) {
-          EXPECT_EQ(target.number, 3);
-        }
-        if (index == 2) {
-          EXPECT_EQ(target.letter, 'q');
-        }
-      }
-      for (char*& text : {std::ref(target.text), std::ref(target.names[0]),
-                          std::ref(target.names[1])}) {
-        if (text != nullptr) release_text(text);
-      }
-      if (target.block.addr != nullptr) parcel_hook().free(target.block.addr);
-      if (target.tail.addr != target.bytes) parcel_hook().free(target.tail.addr);
-      parcel_free(reader);
-      return result > 0;
-    }, index != 2);  // the inner group holds only a byte
+    refuse_each_allocation(
+        [&](long k) {
+          Rich target;
+          target.number = -7;
+          target.text = nullptr;
+          target.names[0] = target.names[1] = nullptr;
+          target.block = parcel_bin{nullptr, 0};
+          target.letter = 0;
+          parcel_node* reader = target.map();
+          EXPECT_EQ(parcel_load(reader, PARCEL_MEM, image.data(), image.size()), 0);
+          if (index == 2) {
+            EXPECT_EQ(parcel_unpack(reader, 1), 1);
+          }
+          char* outer_text = target.text;  // from the outer element, when index 2 needs one
+          target.text = nullptr;
+          if (outer_text != nullptr) release_text(outer_text);
+          if (target.block.addr != nullptr) parcel_hook().free(target.block.addr);
+          target.block = parcel_bin{nullptr, 0};
+          allocations_left = k;
+          const int result = parcel_unpack(reader, index);
+          allocations_left = -1;
+          if (result < 0) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(target.number, -7);
+            EXPECT_EQ(target.text, nullptr);
+            EXPECT_EQ(target.names[0], nullptr);
+            EXPECT_EQ(target.block.addr, nullptr);
+            EXPECT_EQ(target.letter, 0);
+          } else {
+            EXPECT_GT(result, 0);
+            if (index == 0) {
+              EXPECT_EQ(target.number, 3);
+            }
+            if (index == 2) {
+              EXPECT_EQ(target.letter, 'q');
+            }
+          }
+          for (char*& text :
+               {std::ref(target.text), std::ref(target.names[0]), std::ref(target.names[1])}) {
+            if (text != nullptr) release_text(text);
+          }
+          if (target.block.addr != nullptr) parcel_hook().free(target.block.addr);
+          if (target.tail.addr != target.bytes) parcel_hook().free(target.tail.addr);
+          parcel_free(reader);
+          return result > 0;
+        },
+        index != 2);  // the inner group holds only a byte
   }
 }
 

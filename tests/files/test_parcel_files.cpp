@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "files/parcel.hpp"
@@ -70,7 +70,8 @@ struct Pipe {
     Bytes out;
     std::uint8_t buffer[4096];
     ssize_t n = 0;
-    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
+      out.insert(out.end(), buffer, buffer + n);
     return out;
   }
 };
@@ -230,8 +231,8 @@ TEST(ParcelFiles, FailedWriteToARegularFileCutsItBack) {
   std::signal(SIGXFSZ, previous);
   close(descriptor);
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(RecordingHooks::text(), "error writing to fd " + std::to_string(descriptor) + ": " +
-                                        system_text(EFBIG) + "\n");
+  EXPECT_EQ(RecordingHooks::text(),
+            "error writing to fd " + std::to_string(descriptor) + ": " + system_text(EFBIG) + "\n");
   EXPECT_EQ(file.read(), Bytes(10, 'x'));
 }
 

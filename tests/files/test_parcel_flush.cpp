@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <dlfcn.h>
-#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "files/parcel.hpp"
 #include "test_parcel_support.hpp"

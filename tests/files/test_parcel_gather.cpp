@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "files/parcel.hpp"
@@ -180,9 +180,9 @@ TEST(ParcelGather, MemoryGatherFailuresEndTheStream) {
     // A kept head first, so that the failure also has a partial to release.
     ASSERT_EQ(parcel_mem_gather(c.input.data(), 3, &partial, collect, &collected), 1);
     ASSERT_NE(partial, nullptr);
-    EXPECT_EQ(parcel_mem_gather(c.input.data() + 3, c.input.size() - 3, &partial, collect,
-                                &collected),
-              c.result);
+    EXPECT_EQ(
+        parcel_mem_gather(c.input.data() + 3, c.input.size() - 3, &partial, collect, &collected),
+        c.result);
     EXPECT_EQ(RecordingHooks::text(), c.message);
     EXPECT_EQ(partial, nullptr);
     EXPECT_EQ(live_blocks, 0);

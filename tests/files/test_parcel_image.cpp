@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "files/parcel.hpp"
 #include "test_parcel_support.hpp"
@@ -84,10 +84,10 @@ TEST(ParcelImage, HeadOfTheStateFormatTakes122Bytes) {
   double duser[5] = {};
   int iuser[11] = {};
   parcel_bin block{nullptr, 0};
-  parcel_node* tree = parcel_map(format, &i, &f, &i, many, 1, many, 1, many, 1, many, 1, many, 1,
-                                 many, 1, many, 1, many, 1, many, 1, many, 1, texts, 1, &f, &i,
-                                 &i, &i, &i, &i, &i, &i, &i, &i, &i, &i, &u, &f, &i, duser,
-                                 iuser, &block, many, 2);
+  parcel_node* tree =
+      parcel_map(format, &i, &f, &i, many, 1, many, 1, many, 1, many, 1, many, 1, many, 1, many, 1,
+                 many, 1, many, 1, many, 1, texts, 1, &f, &i, &i, &i, &i, &i, &i, &i, &i, &i, &i,
+                 &i, &u, &f, &i, duser, iuser, &block, many, 2);
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->ser_osz, 122u);
   parcel_free(tree);
@@ -253,7 +253,7 @@ TEST(ParcelImage, FileModeMessagesNameTheFile) {
     int number = 0;
     char* texts[3] = {};
     const std::string format = c.format;
-    parcel_node* tree = format == "i#s"   ? parcel_map("i#s", &number, 1, texts)
+    parcel_node* tree = format == "i#s"    ? parcel_map("i#s", &number, 1, texts)
                         : format == "is#3" ? parcel_map("is#", &number, texts, 3)
                                            : parcel_map("is#", &number, texts, 2);
     ASSERT_NE(tree, nullptr);

@@ -58,7 +58,8 @@ TEST(ParcelLifecycle, TreesWithoutDataAreRefused) {
   parcel_node* tree = parcel_map("i", &number);
   std::size_t size = 0;
   EXPECT_EQ(parcel_dump(tree, PARCEL_GETSIZE, &size), -1);
-  EXPECT_EQ(RecordingHooks::text(), "error: parcel_dump called for a parcel that was never packed\n");
+  EXPECT_EQ(RecordingHooks::text(),
+            "error: parcel_dump called for a parcel that was never packed\n");
   RecordingHooks::clear();
   EXPECT_EQ(parcel_unpack(tree, 0), -1);
   EXPECT_EQ(RecordingHooks::text(), "error: parcel_unpack called for a parcel without an image\n");
@@ -148,12 +149,12 @@ struct State {
 
 parcel_node* map_state(State& s) {
   return parcel_map("ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)Bf#",
-                    &s.toleranceDefined, &s.tolerance, &s.loggingOn, s.X, 2, s.F, 2, s.DP, 3,
-                    s.U, 2, s.Y, 2, s.W, 4, s.Z, 3, s.nominals, 2, s.extraA, 1, s.extraB, 1, s.SP,
-                    1, &s.time, &s.levels[0], &s.levels[1], &s.levels[2], &s.levels[3],
-                    &s.levels[4], &s.levels[5], &s.levels[6], &s.levels[7], &s.levels[8],
-                    &s.levels[9], &s.levels[10], &s.fixedStepCounter, &s.nextResultTime,
-                    &s.dirDerUsesFMUstate, s.DUSER, s.IUSER, &s.block, s.delays, 4);
+                    &s.toleranceDefined, &s.tolerance, &s.loggingOn, s.X, 2, s.F, 2, s.DP, 3, s.U,
+                    2, s.Y, 2, s.W, 4, s.Z, 3, s.nominals, 2, s.extraA, 1, s.extraB, 1, s.SP, 1,
+                    &s.time, &s.levels[0], &s.levels[1], &s.levels[2], &s.levels[3], &s.levels[4],
+                    &s.levels[5], &s.levels[6], &s.levels[7], &s.levels[8], &s.levels[9],
+                    &s.levels[10], &s.fixedStepCounter, &s.nextResultTime, &s.dirDerUsesFMUstate,
+                    s.DUSER, s.IUSER, &s.block, s.delays, 4);
 }
 
 TEST(ParcelLifecycle, StateImageRoundTripsThroughTheHostsBuffer) {
@@ -198,8 +199,8 @@ TEST(ParcelLifecycle, StateImageRoundTripsThroughTheHostsBuffer) {
 
   // Another dimension is another map: the image is refused.
   State other;
-  parcel_node* foreign = parcel_map("ifif#", &other.toleranceDefined, &other.tolerance,
-                                    &other.loggingOn, other.X, 1);
+  parcel_node* foreign =
+      parcel_map("ifif#", &other.toleranceDefined, &other.tolerance, &other.loggingOn, other.X, 1);
   RecordingHooks::clear();
   EXPECT_EQ(parcel_load(foreign, PARCEL_MEM, buffer.data(), buffer.size()), -1);
   EXPECT_EQ(RecordingHooks::text(), "format signature mismatch\n");

@@ -74,13 +74,16 @@ TEST(ParcelMap, CountsBelowOneAndOverflowingProductsAreFatal) {
   const Case cases[] = {
       {"i#", {parcel_argument(scratch), parcel_argument(0)}, "non-positive iteration count 0\n"},
       {"i#", {parcel_argument(scratch), parcel_argument(-1)}, "non-positive iteration count -1\n"},
-      {"fS(i)#", {parcel_argument(scratch), parcel_argument(scratch), parcel_argument(-5)},
+      {"fS(i)#",
+       {parcel_argument(scratch), parcel_argument(scratch), parcel_argument(-5)},
        "non-positive iteration count -5\n"},
       // 65536 * 65536 does not fit a 32-bit element count.
-      {"c##", {parcel_argument(scratch), parcel_argument(65536), parcel_argument(65536)},
+      {"c##",
+       {parcel_argument(scratch), parcel_argument(65536), parcel_argument(65536)},
        "format sizes overflow\n"},
       // Each count fits, but the structure array holds more than 4 GiB.
-      {"S(f#)#", {parcel_argument(scratch), parcel_argument(0x10000), parcel_argument(0x10000)},
+      {"S(f#)#",
+       {parcel_argument(scratch), parcel_argument(0x10000), parcel_argument(0x10000)},
        "format sizes overflow\n"},
   };
   for (const Case& c : cases) {
@@ -100,17 +103,32 @@ TEST(ParcelMap, FormatsOutsideTheLanguageAreRefused) {
     const char* first_message;
   };
   const Case cases[] = {
-      {"S()", "a", ""},          {"A()", "", ""},          {"S(A(i))", "aa", ""},
-      {"S(B)", "aa", ""},        {"$(i)", "a", ""},        {"B#", "an", ""},
-      {"A(#i)", "na", ""},       {"#i", "na", ""},         {"A(i", "a", ""},
-      {"i)", "a", ""},           {"(i)", "a", ""},         {"Si", "aa", ""},
-      {"S(i)S", "aa", ""},       {"AA(i)", "a", ""},       {"S(S(i))", "aa", ""},
-      {"A(i)#", "an", ""},       {"S(i$(j)#)", "an", ""},  {"S(i(j))", "a", ""},
-      {"i(", "a", ""},           {"S(i", "a", ""},         {"S($(i)", "a", ""},
+      {"S()", "a", ""},
+      {"A()", "", ""},
+      {"S(A(i))", "aa", ""},
+      {"S(B)", "aa", ""},
+      {"$(i)", "a", ""},
+      {"B#", "an", ""},
+      {"A(#i)", "na", ""},
+      {"#i", "na", ""},
+      {"A(i", "a", ""},
+      {"i)", "a", ""},
+      {"(i)", "a", ""},
+      {"Si", "aa", ""},
+      {"S(i)S", "aa", ""},
+      {"AA(i)", "a", ""},
+      {"S(S(i))", "aa", ""},
+      {"A(i)#", "an", ""},
+      {"S(i$(j)#)", "an", ""},
+      {"S(i(j))", "a", ""},
+      {"i(", "a", ""},
+      {"S(i", "a", ""},
+      {"S($(i)", "a", ""},
       {"x", "", "unsupported option x\n"},
       {"iy", "a", "unsupported option y\n"},
       // Too few arguments for the format.
-      {"ii", "a", ""},           {"i#", "a", ""},
+      {"ii", "a", ""},
+      {"i#", "a", ""},
   };
   char scratch[64] = {};
   for (const Case& c : cases) {
@@ -163,9 +181,12 @@ TEST(ParcelMap, StructureFieldsFollowTheMachinesLayout) {
       {"S(c#i)#", {offsetof(C3I, c), offsetof(C3I, i)}, sizeof(C3I), 3},
       {"S(c$(fi)j)#",
        {offsetof(CFIJ, c), offsetof(CFIJ, f), offsetof(CFIJ, i), offsetof(CFIJ, j)},
-       sizeof(CFIJ), 0},
-      {"S(sjUc)#", {offsetof(SJU, s), offsetof(SJU, j), offsetof(SJU, u), offsetof(SJU, c)},
-       sizeof(SJU), 0},
+       sizeof(CFIJ),
+       0},
+      {"S(sjUc)#",
+       {offsetof(SJU, s), offsetof(SJU, j), offsetof(SJU, u), offsetof(SJU, c)},
+       sizeof(SJU),
+       0},
   };
   alignas(16) unsigned char structures[256] = {};
   for (const Case& c : cases) {

@@ -66,7 +66,7 @@ inline void counted_free(void* block) {
 }
 
 inline parcel_hooks recording_hooks = {record_message, counted_malloc, counted_realloc,
-                                       counted_free, parcel_fatal, 0};
+                                       counted_free,   parcel_fatal,   0};
 
 // Installs the recording table for one test and clears what it records.
 struct RecordingHooks {
@@ -156,7 +156,8 @@ inline Bytes dump_bytes(parcel_node* tree) {
   void* image = nullptr;
   std::size_t size = 0;
   if (parcel_dump(tree, PARCEL_MEM, &image, &size) != 0) return {};
-  Bytes out(static_cast<const std::uint8_t*>(image), static_cast<const std::uint8_t*>(image) + size);
+  Bytes out(static_cast<const std::uint8_t*>(image),
+            static_cast<const std::uint8_t*>(image) + size);
   parcel_hook().free(image);
   return out;
 }

@@ -58,8 +58,8 @@ TEST(ParcelValues, EveryScalarTypeRoundTripsInBothByteOrders) {
   check_scalar<char>("c#", {'\0', '\x7F', '\xFF'});
   check_scalar<std::int16_t>("j#", {-32768, -1, 0x0102});
   check_scalar<std::uint16_t>("v#", {65535, 0, 0x0A0B});
-  check_scalar<std::int64_t>("I#", {std::numeric_limits<std::int64_t>::min(), -3,
-                                    0x0102030405060708});
+  check_scalar<std::int64_t>("I#",
+                             {std::numeric_limits<std::int64_t>::min(), -3, 0x0102030405060708});
   check_scalar<std::uint64_t>("U#", {~0ull, 1, 0x1122334455667788ull});
   check_scalar<double>("f#", {-0.0, 4.9e-324, std::nan("")});
 }
@@ -68,8 +68,8 @@ TEST(ParcelValues, BigEndianIntegerFromTheSpecification) {
   RecordingHooks hooks;
   int value = 0;
   parcel_node* tree = parcel_map("i", &value);
-  const Bytes image = {0x74, 0x70, 0x6C, 0x01, 0x00, 0x00, 0x00, 0x0E,
-                       'i',  0x00, 0x00, 0x00, 0x00, 0x07};
+  const Bytes image = {0x74, 0x70, 0x6C, 0x01, 0x00, 0x00, 0x00,
+                       0x0E, 'i',  0x00, 0x00, 0x00, 0x00, 0x07};
   ASSERT_EQ(parcel_load(tree, PARCEL_MEM, image.data(), image.size()), 0);
   ASSERT_EQ(parcel_unpack(tree, 0), 1);
   EXPECT_EQ(value, 7);
@@ -175,16 +175,24 @@ TEST(ParcelValues, StructureArraysGoStructureByStructure) {
   ASSERT_NE(tree, nullptr);
   ASSERT_EQ(parcel_pack(tree, 0), 0);
   const Bytes expected = ImageBuilder("S(cif)#", {2})
-                             .value('a').value(-1).value(0.5)
-                             .value('b').value(7).value(-2.25)
+                             .value('a')
+                             .value(-1)
+                             .value(0.5)
+                             .value('b')
+                             .value(7)
+                             .value(-2.25)
                              .finish();
   EXPECT_EQ(dump_bytes(tree), expected);
   parcel_free(tree);
 
   for (bool big : {false, true}) {
     const Bytes image = ImageBuilder("S(cif)#", {2}, big)
-                            .value('a').value(-1).value(0.5)
-                            .value('b').value(7).value(-2.25)
+                            .value('a')
+                            .value(-1)
+                            .value(0.5)
+                            .value('b')
+                            .value(7)
+                            .value(-2.25)
                             .finish();
     Mixed target[2] = {};
     parcel_node* reader = parcel_map("S(cif)#", target, 2);
@@ -208,8 +216,8 @@ struct Tagged {
 TEST(ParcelValues, RepeatedFieldsAndStringsInsideStructures) {
   RecordingHooks hooks;
   char first[] = "first";
-  Tagged source[3] = {{{'x', 'y', 'z'}, first, 1}, {{'1', '2', '3'}, nullptr, -2},
-                      {{'p', 'q', 'r'}, first, 3}};
+  Tagged source[3] = {
+      {{'x', 'y', 'z'}, first, 1}, {{'1', '2', '3'}, nullptr, -2}, {{'p', 'q', 'r'}, first, 3}};
   double before = 1.5;
   double after = -1.5;
   parcel_node* tree = parcel_map("fS(c#sj)#f", &before, source, 3, 3, &after);
@@ -217,9 +225,15 @@ TEST(ParcelValues, RepeatedFieldsAndStringsInsideStructures) {
   ASSERT_EQ(parcel_pack(tree, 0), 0);
   const Bytes expected = ImageBuilder("fS(c#sj)#f", {3, 3})
                              .value(1.5)
-                             .raw("xyz", 3).text("first").value<std::int16_t>(1)
-                             .raw("123", 3).text(nullptr).value<std::int16_t>(-2)
-                             .raw("pqr", 3).text("first").value<std::int16_t>(3)
+                             .raw("xyz", 3)
+                             .text("first")
+                             .value<std::int16_t>(1)
+                             .raw("123", 3)
+                             .text(nullptr)
+                             .value<std::int16_t>(-2)
+                             .raw("pqr", 3)
+                             .text("first")
+                             .value<std::int16_t>(3)
                              .value(-1.5)
                              .finish();
   EXPECT_EQ(dump_bytes(tree), expected);
