@@ -88,8 +88,8 @@ extern "C" {
 
 void ModelicaInternal_mkdir(const char* directoryName) {
   if (const int error = MakeDirectory(directoryName))
-    ModelicaFormatError("Not possible to create new directory\n\"%s\":\n%s",
-                        orEmpty(directoryName), std::strerror(error));
+    ModelicaFormatError("Not possible to create new directory\n\"%s\":\n%s", orEmpty(directoryName),
+                        std::strerror(error));
 }
 
 void ModelicaInternal_rmdir(const char* directoryName) {
@@ -102,8 +102,8 @@ int ModelicaInternal_stat(const char* name) { return StatFileType(name); }
 
 void ModelicaInternal_rename(const char* oldName, const char* newName) {
   if (const int error = RenamePath(oldName, newName))
-    ModelicaFormatError("renaming \"%s\" to \"%s\" failed:\n%s", orEmpty(oldName),
-                        orEmpty(newName), std::strerror(error));
+    ModelicaFormatError("renaming \"%s\" to \"%s\" failed:\n%s", orEmpty(oldName), orEmpty(newName),
+                        std::strerror(error));
 }
 
 void ModelicaInternal_removeFile(const char* file) {
@@ -122,7 +122,8 @@ void ModelicaInternal_copyFile(const char* oldFile, const char* newFile) {
       ModelicaFormatError("\"%s\" cannot be copied\nbecause it is a directory", from);
     case PathKind::Other:
       ModelicaFormatError("\"%s\" cannot be copied\nbecause it is not a regular file", from);
-    case PathKind::Regular: break;
+    case PathKind::Regular:
+      break;
   }
   if (StatFileType(to) != static_cast<std::int32_t>(PathKind::Missing))
     ModelicaFormatError("\"%s\" cannot be copied\nbecause the target \"%s\" exists", from, to);
@@ -178,8 +179,7 @@ void ModelicaInternal_chdir(const char* directoryName) {
 const char* ModelicaInternal_getcwd(int) {
   char path[PathBufferSize];
   if (const int error = WorkingDirectory(path, sizeof path))
-    ModelicaFormatError("Not possible to get current working directory:\n%s",
-                        std::strerror(error));
+    ModelicaFormatError("Not possible to get current working directory:\n%s", std::strerror(error));
   return portableCopy(path);
 }
 

@@ -119,7 +119,8 @@ void ModelicaInternal_readFile(const char* fileName, const char** string, size_t
           "file contains %lu lines)\n",
           static_cast<unsigned long>(i), name, static_cast<unsigned long>(nLines));
     switch (copyLine(file.get(), line, text)) {
-      case LineCopy::Done: break;
+      case LineCopy::Done:
+        break;
       case LineCopy::SeekFailed:
         ModelicaFormatError("Error when reading line %lu from file\n\"%s\":\n%s\n",
                             static_cast<unsigned long>(i), name, std::strerror(errno));

@@ -30,10 +30,10 @@ namespace velkor {
 namespace {
 
 struct FileCacheEntry {
-  char* fileName;      // the entry's own copy; the key
-  std::FILE* stream;   // null while a caller holds it
-  std::int32_t line;   // lines already read from the stream
-  bool refused;        // the table had no memory to take the entry
+  char* fileName;     // the entry's own copy; the key
+  std::FILE* stream;  // null while a caller holds it
+  std::int32_t line;  // lines already read from the stream
+  bool refused;       // the table had no memory to take the entry
   UT_hash_handle hh;
 };
 

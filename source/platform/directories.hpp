@@ -49,8 +49,7 @@ struct DirectorySearch {
 int OpenDirectorySearch(const char* folder, DirectorySearch& search);
 // The next entry's name: 0 with `found` set, or 0 with `found` false at the
 // end of the listing; an error number when the listing failed.
-int NextDirectoryEntry(DirectorySearch& search, char (&name)[DirectoryEntryNameSize],
-                       bool& found);
+int NextDirectoryEntry(DirectorySearch& search, char (&name)[DirectoryEntryNameSize], bool& found);
 // Closes an open search (none open: 0).
 int CloseDirectorySearch(DirectorySearch& search);
 

@@ -151,8 +151,7 @@ int OpenDirectorySearch(const char* folder, DirectorySearch& search) {
   return 0;
 }
 
-int NextDirectoryEntry(DirectorySearch& search, char (&name)[DirectoryEntryNameSize],
-                       bool& found) {
+int NextDirectoryEntry(DirectorySearch& search, char (&name)[DirectoryEntryNameSize], bool& found) {
   found = false;
   if (!search.handle) return EBADF;
   errno = 0;

@@ -1,0 +1,81 @@
+// The loader's path and text helpers.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/library_loading.hpp"
+
+using namespace velkor;
+
+namespace {
+
+std::u16string converted(const char* text) {
+  char16_t* units = utf8ToUtf16(text);
+  if (!units) return u"<null>";
+  std::u16string out(units);
+  std::free(units);
+  return out;
+}
+
+}  // namespace
+
+TEST(LibraryLoading, TheLastComponentIsCut) {
+  struct Case {
+    const char *path, *folder;
+  } cases[] = {
+      {"C:\\fmu\\binaries\\win64\\unit.dll", "C:\\fmu\\binaries\\win64"},
+      {"/fmu/binaries/linux64/unit.so", "/fmu/binaries/linux64"},
+      {"a/b\\c.so", "a/b"},
+      {"C:\\unit.dll", "C:\\"},
+      {"/unit.so", "/"},
+      {"unit.so", ""},
+      {"C:unit.dll", "C:"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    RemoveLastComponent(path.data());
+    EXPECT_STREQ(path.c_str(), c.folder) << c.path;
+  }
+}
+
+TEST(LibraryLoading, Utf8BecomesUtf16) {
+  EXPECT_EQ(converted("plain/path.so"), u"plain/path.so");
+  EXPECT_EQ(converted("caf\xC3\xA9"), u"caf\u00E9");
+  EXPECT_EQ(converted("\xE2\x82\xAC 5"), u"\u20AC 5");  // a three-byte sequence
+  EXPECT_EQ(converted(""), u"");
+  // A byte with the top bit set that does not lead a two-byte sequence is
+  // read as the lead of a three-byte one.
+  EXPECT_EQ(converted("\x80\x81\x82"), std::u16string(1, char16_t(0x0042)));
+}
+
+TEST(LibraryLoading, ACutSequenceEndsTheConversionAtTheText) {
+  // The texts sit at the end of a readable page with an unreadable one
+  // behind: a read past the terminator would fault.
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* memory =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  char* pages = static_cast<char*>(memory);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  struct Case {
+    const char* text;
+    std::u16string units;
+  } cases[] = {
+      {"ab\xC3", u"ab"},
+      {"ab\xE2\x82", u"ab"},
+      {"ab\xE2", u"ab"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t size = std::strlen(c.text) + 1;
+    char* at = pages + page - size;
+    std::memcpy(at, c.text, size);
+    EXPECT_EQ(converted(at), c.units);
+  }
+  munmap(memory, 2 * page);
+}
