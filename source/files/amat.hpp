@@ -34,12 +34,12 @@ enum class AmatStorage : std::int32_t { binNormal = 0, binTrans = 1 };
 
 // Result codes.
 inline constexpr std::int32_t amatOk = 0;
-inline constexpr std::int32_t amatFailure = 1;     // writer; reader: no elements
-inline constexpr std::int32_t amatMismatch = 2;    // reader: not the matrix required
-inline constexpr std::int32_t amatEndOfFile = 3;   // reader: end of file, or version differs
-inline constexpr std::int32_t amatNullPointer = 4; // a required pointer is null
-inline constexpr std::int32_t amatReadError = 4;   // reader: any other failure
-inline constexpr std::int32_t amatOpenError = 5;   // reader: cannot open, not a matrix file
+inline constexpr std::int32_t amatFailure = 1;      // writer; reader: no elements
+inline constexpr std::int32_t amatMismatch = 2;     // reader: not the matrix required
+inline constexpr std::int32_t amatEndOfFile = 3;    // reader: end of file, or version differs
+inline constexpr std::int32_t amatNullPointer = 4;  // a required pointer is null
+inline constexpr std::int32_t amatReadError = 4;    // reader: any other failure
+inline constexpr std::int32_t amatOpenError = 5;    // reader: cannot open, not a matrix file
 
 // A matrix. Element (i, j), counted from 0, lies at i + j*nrow of a block;
 // a row matrix holds it as entry j of row i. The record owns nothing by

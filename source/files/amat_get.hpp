@@ -21,8 +21,8 @@ struct AmatGetFile {
   char* path = nullptr;         // own copy; null while closed
   std::FILE* stream = nullptr;  // null while closed
   AmatFormat format = AmatFormat::amatTextFormat;
-  std::int32_t transposed = 0;  // 1: every matrix is stored as its transpose ("binTrans")
-  AmatMatrix classMatrix;       // rows: class, version, description [, storage order]
+  std::int32_t transposed = 0;        // 1: every matrix is stored as its transpose ("binTrans")
+  AmatMatrix classMatrix;             // rows: class, version, description [, storage order]
   std::int32_t headerPending = 0;     // the next read takes the header held in `current`
   std::int32_t pendingPrecision = 0;  // binary precision digit of that header
   AmatMatrix current;                 // working record of amatGetMatrix; owns nothing between calls

@@ -95,11 +95,21 @@ std::int32_t readNumeric(AmatGetFile* file, AmatMatrix* m) {
   if (file == nullptr || m == nullptr) return amatReportNullPointer();
   bool read = false;
   switch (m->type) {
-    case AmatType::integerMatrix: read = readBlock<Stored, std::int32_t>(file, m); break;
-    case AmatType::realMatrix: read = readBlock<Stored, float>(file, m); break;
-    case AmatType::doubleMatrix: read = readBlock<Stored, double>(file, m); break;
-    case AmatType::realRowMatrix: read = readRows<Stored, float>(file, m); break;
-    case AmatType::doubleRowMatrix: read = readRows<Stored, double>(file, m); break;
+    case AmatType::integerMatrix:
+      read = readBlock<Stored, std::int32_t>(file, m);
+      break;
+    case AmatType::realMatrix:
+      read = readBlock<Stored, float>(file, m);
+      break;
+    case AmatType::doubleMatrix:
+      read = readBlock<Stored, double>(file, m);
+      break;
+    case AmatType::realRowMatrix:
+      read = readRows<Stored, float>(file, m);
+      break;
+    case AmatType::doubleRowMatrix:
+      read = readRows<Stored, double>(file, m);
+      break;
     default:
       amatReport("Error should never occur when reading file \"%.400s\"\n(matrix.type = %d).\n",
                  file->path, static_cast<int>(m->type));
@@ -135,9 +145,10 @@ std::int32_t amatReadBinHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
   const std::int32_t imagf = loadLittleEndian<std::int32_t>(bytes + 12);
   const std::int32_t namlen = loadLittleEndian<std::int32_t>(bytes + 16);
   if (typeCode / 1000 != 0) {
-    amatReport("Cannot read matrix from file \"%.400s\".\nThe file has incorrect format (note that "
-               "binary files must be saved with '-v4' in MATLAB).\n",
-               file->path);
+    amatReport(
+        "Cannot read matrix from file \"%.400s\".\nThe file has incorrect format (note that "
+        "binary files must be saved with '-v4' in MATLAB).\n",
+        file->path);
     return amatReadError;
   }
   // A name longer than the rest of the file is a file cut inside the name.
@@ -151,29 +162,33 @@ std::int32_t amatReadBinHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
     // Only the first amatNameLength characters are compared; the rest is skipped.
     const auto length = static_cast<std::size_t>(namlen > 0 ? namlen : 0);
     const std::size_t kept = length > amatNameLength + 1 ? amatNameLength : length;
-    const bool read = std::fread(name, 1, kept, file->stream) == kept &&
-                      skipBytes(file->stream, length - kept);
+    const bool read =
+        std::fread(name, 1, kept, file->stream) == kept && skipBytes(file->stream, length - kept);
     if (!read) return reportHeader(file, amatReadError);
     name[kept] = '\0';
     if (std::strcmp(name, matrix->name) != 0) {
-      amatReport("Error when reading matrix \"%.400s\" from file \"%.400s\",\nbecause matrix-name = "
-                 "\"%.400s\" required.\n",
-                 name, file->path, matrix->name);
+      amatReport(
+          "Error when reading matrix \"%.400s\" from file \"%.400s\",\nbecause matrix-name = "
+          "\"%.400s\" required.\n",
+          name, file->path, matrix->name);
       return amatMismatch;
     }
     shownName = name;
   } else {
-    auto* stored = namlen >= 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(namlen) + 1))
-                               : nullptr;
+    auto* stored = namlen >= 0
+                       ? static_cast<char*>(std::malloc(static_cast<std::size_t>(namlen) + 1))
+                       : nullptr;
     if (stored == nullptr) {
-      amatReport("Error when reading matrix from file \"%.400s\",\nbecause it is not possible to "
-                 "allocate storage for\nthe matrix name (length = %d)\n:%.400s\n",
-                 file->path, namlen, std::strerror(ENOMEM));
+      amatReport(
+          "Error when reading matrix from file \"%.400s\",\nbecause it is not possible to "
+          "allocate storage for\nthe matrix name (length = %d)\n:%.400s\n",
+          file->path, namlen, std::strerror(ENOMEM));
       return amatReadError;
     }
     matrix->name = stored;  // amatGetMatrix releases it on a failure
     const auto length = static_cast<std::size_t>(namlen);
-    if (std::fread(stored, 1, length, file->stream) != length) return reportHeader(file, amatReadError);
+    if (std::fread(stored, 1, length, file->stream) != length)
+      return reportHeader(file, amatReadError);
     stored[length] = '\0';
     shownName = stored;
   }
@@ -182,9 +197,10 @@ std::int32_t amatReadBinHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
   if (textFlag == 1) {
     matrix->type = AmatType::charMatrix;
   } else if (textFlag != 0) {
-    amatReport("Wrong type flag (= %d) of matrix \"%.400s\" on file \"%.400s\".\nThe type flag must "
-               "be 0 (= numeric matrix) or 1 (= character matrix).\n",
-               textFlag, shownName, file->path);
+    amatReport(
+        "Wrong type flag (= %d) of matrix \"%.400s\" on file \"%.400s\".\nThe type flag must "
+        "be 0 (= numeric matrix) or 1 (= character matrix).\n",
+        textFlag, shownName, file->path);
     return amatReadError;
   } else if (*precision == 0) {
     matrix->type = AmatType::doubleMatrix;
@@ -193,9 +209,10 @@ std::int32_t amatReadBinHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
   } else if (*precision == 2) {
     matrix->type = AmatType::integerMatrix;
   } else {
-    amatReport("Wrong precision flag (= %d) of numeric matrix \"%.400s\" on file \"%.400s\"\nFlag "
-               "must be 0 (= 64-bit) or 1 (32-bit).\n",
-               *precision, shownName, file->path);
+    amatReport(
+        "Wrong precision flag (= %d) of numeric matrix \"%.400s\" on file \"%.400s\"\nFlag "
+        "must be 0 (= 64-bit) or 1 (32-bit).\n",
+        *precision, shownName, file->path);
     return amatReadError;
   }
   matrix->nrow = file->transposed != 0 ? ncols : mrows;
@@ -220,7 +237,8 @@ std::int32_t amatBinGetData(AmatGetFile* file, AmatMatrix* matrix, std::int32_t 
   // Size of the real part as stored, before a char reader narrows ncol.
   std::uint64_t elementBytes = 0;
   std::int32_t code;
-  const auto elements = static_cast<std::uint64_t>(matrix->nrow) * static_cast<std::uint64_t>(matrix->ncol);
+  const auto elements =
+      static_cast<std::uint64_t>(matrix->nrow) * static_cast<std::uint64_t>(matrix->ncol);
   switch (static_cast<AmatType>(sourceKind)) {
     case AmatType::integerMatrix:
       elementBytes = 4;
@@ -257,17 +275,19 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
   const std::int32_t ncol = matrix->ncol;
   const char* name = NullToEmpty(matrix->name);
   if (precision != charPrecisionDouble && precision != charPrecisionByte) {
-    amatReport("Wrong precision flag (= %d) of character matrix \"%.400s(%d,%d)\"\non file "
-               "\"%.400s\".\nFlag must be 0 (= 64-bit) or 5 (= 8-bit unsigned integer).\n",
-               precision, name, nrow, ncol, file->path);
+    amatReport(
+        "Wrong precision flag (= %d) of character matrix \"%.400s(%d,%d)\"\non file "
+        "\"%.400s\".\nFlag must be 0 (= 64-bit) or 5 (= 8-bit unsigned integer).\n",
+        precision, name, nrow, ncol, file->path);
     return amatReadError;
   }
   const auto rows = static_cast<std::size_t>(nrow);
   const auto width = static_cast<std::size_t>(ncol);
   const auto noMemory = [&](std::size_t characters) {
-    amatReport("Error when reading text matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nsince it is "
-               "not possible to allocate storage for\n%zu characters.\n",
-               name, nrow, ncol, file->path, characters);
+    amatReport(
+        "Error when reading text matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nsince it is "
+        "not possible to allocate storage for\n%zu characters.\n",
+        name, nrow, ncol, file->path, characters);
     return amatReadError;
   };
   const auto cut = [&] {
@@ -310,8 +330,9 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
       break;
     }
     std::size_t kept = width;
-    while (kept > 0 && (trim != 0 ? CLocaleIsSpace(static_cast<unsigned char>(working[kept - 1])) != 0
-                                  : working[kept - 1] == '\0'))
+    while (kept > 0 &&
+           (trim != 0 ? CLocaleIsSpace(static_cast<unsigned char>(working[kept - 1])) != 0
+                      : working[kept - 1] == '\0'))
       --kept;
     if (kept == 0) continue;
     texts[r] = static_cast<char*>(std::malloc(kept + 1));

@@ -44,9 +44,10 @@ std::uint64_t storedElementBytes(const AmatGetFile* file, AmatType kind, std::in
 const char* nameOf(const AmatMatrix& m) { return NullToEmpty(m.name); }
 
 std::int32_t reportNoStorage(const AmatGetFile* file, const AmatMatrix& m, std::uint64_t elements) {
-  amatReport("Error when reading numeric matrix \"%.400s(%d,%d)\" from file\n\"%.400s\", since it is "
-             "not possible to allocate storage for\n%llu numeric elements.\n",
-             nameOf(m), m.nrow, m.ncol, file->path, static_cast<unsigned long long>(elements));
+  amatReport(
+      "Error when reading numeric matrix \"%.400s(%d,%d)\" from file\n\"%.400s\", since it is "
+      "not possible to allocate storage for\n%llu numeric elements.\n",
+      nameOf(m), m.nrow, m.ncol, file->path, static_cast<unsigned long long>(elements));
   return amatReadError;
 }
 
@@ -66,8 +67,9 @@ std::int32_t checkCapacity(const AmatGetFile* file, const AmatMatrix& m, std::in
     amatReport("Error reading data of text matrix \"%.40s(%d,%d)\" from file \"%.400s\":\n%.400s\n",
                nameOf(m), m.nrow, m.ncol, file->path, amatEndOfFileText);
   } else {
-    amatReport("Error when reading numeric data of matrix \"%.400s(%d,%d)\" from file\n\"%.400s\"\n",
-               nameOf(m), m.nrow, m.ncol, file->path);
+    amatReport(
+        "Error when reading numeric data of matrix \"%.400s(%d,%d)\" from file\n\"%.400s\"\n",
+        nameOf(m), m.nrow, m.ncol, file->path);
   }
   return amatReadError;
 }
@@ -79,10 +81,11 @@ std::int32_t checkKindAndSigns(const AmatGetFile* file, const AmatMatrix* h, con
   const bool wantsNumeric = wanted == AmatType::integerMatrix || wanted == AmatType::realMatrix ||
                             wanted == AmatType::doubleMatrix || isRowType(wanted);
   if (wantsNumeric && !isNumericKind(h->type)) {
-    amatReport("Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause matrix "
-               "should be of type \"integer\", \"real\" or \"double\"\nand not of type \"%.400s\".\n",
-               nameOf(*h), h->nrow, h->ncol, file->path,
-               h->type == AmatType::charMatrix ? "char" : "unknown");
+    amatReport(
+        "Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause matrix "
+        "should be of type \"integer\", \"real\" or \"double\"\nand not of type \"%.400s\".\n",
+        nameOf(*h), h->nrow, h->ncol, file->path,
+        h->type == AmatType::charMatrix ? "char" : "unknown");
     return amatMismatch;
   }
   if (wanted == AmatType::charMatrix && h->type != AmatType::charMatrix) {
@@ -90,21 +93,24 @@ std::int32_t checkKindAndSigns(const AmatGetFile* file, const AmatMatrix* h, con
     if (h->type == AmatType::integerMatrix) found = "integer";
     if (h->type == AmatType::realMatrix || h->type == AmatType::realRowMatrix) found = "real";
     if (h->type == AmatType::doubleMatrix || h->type == AmatType::doubleRowMatrix) found = "double";
-    amatReport("Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause matrix "
-               "should be of type \"char\" and not of type \"%.400s\".\n",
-               nameOf(*h), h->nrow, h->ncol, file->path, found);
+    amatReport(
+        "Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause matrix "
+        "should be of type \"char\" and not of type \"%.400s\".\n",
+        nameOf(*h), h->nrow, h->ncol, file->path, found);
     return amatMismatch;
   }
   if (h->nrow < 0) {
-    amatReport("Wrong row dimension (= %d) of matrix \"%.400s\" on file \"%.400s\".\nDimension must "
-               "be >= 0.\n",
-               h->nrow, nameOf(*h), file->path);
+    amatReport(
+        "Wrong row dimension (= %d) of matrix \"%.400s\" on file \"%.400s\".\nDimension must "
+        "be >= 0.\n",
+        h->nrow, nameOf(*h), file->path);
     return amatReadError;
   }
   if (h->ncol < 0) {
-    amatReport("Wrong column dimension (= %d) of matrix \"%.400s\" on file \"%.400s\".\nDimension "
-               "must be >= 0.\n",
-               h->ncol, nameOf(*h), file->path);
+    amatReport(
+        "Wrong column dimension (= %d) of matrix \"%.400s\" on file \"%.400s\".\nDimension "
+        "must be >= 0.\n",
+        h->ncol, nameOf(*h), file->path);
     return amatReadError;
   }
   return amatOk;
@@ -112,9 +118,10 @@ std::int32_t checkKindAndSigns(const AmatGetFile* file, const AmatMatrix* h, con
 
 std::int32_t reportDemand(const AmatGetFile* file, const AmatMatrix* h, const char* demand,
                           std::int32_t value) {
-  amatReport("Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause %s %d "
-             "required.\n",
-             nameOf(*h), h->nrow, h->ncol, file->path, demand, value);
+  amatReport(
+      "Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause %s %d "
+      "required.\n",
+      nameOf(*h), h->nrow, h->ncol, file->path, demand, value);
   return amatMismatch;
 }
 
@@ -163,7 +170,8 @@ std::int32_t allocateStorage(AmatGetFile* file, AmatMatrix& m) {
     return m.data != nullptr ? amatOk : reportNoStorage(file, m, elements);
   }
   const std::int32_t capacity = std::max(m.nrow, initialRowCapacity);
-  auto** array = static_cast<void**>(std::calloc(static_cast<std::size_t>(capacity), sizeof(void*)));
+  auto** array =
+      static_cast<void**>(std::calloc(static_cast<std::size_t>(capacity), sizeof(void*)));
   if (array == nullptr) return reportNoStorage(file, m, elements);
   for (std::size_t i = 0; i < rows; ++i) {
     array[i] = std::malloc(columns * deliveredElementSize(m.type));
@@ -201,10 +209,11 @@ std::int32_t growRows(AmatGetFile* file, AmatMatrix* record, AmatMatrix& m,
   const auto columns = static_cast<std::size_t>(m.ncol);
   if (held < 0 || record->nrowRead < 0 || record->nrowRead > held ||
       (capacity >= 0 && capacity < held)) {
-    amatReport("Programming error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\".\n"
-               "The row storage supplied is inconsistent\n(matrix.nrow = %d, matrix.nrowRead = %d, "
-               "matrix.nrowAlloc = %d)\n",
-               nameOf(m), m.nrow, m.ncol, file->path, held, record->nrowRead, capacity);
+    amatReport(
+        "Programming error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\".\n"
+        "The row storage supplied is inconsistent\n(matrix.nrow = %d, matrix.nrowRead = %d, "
+        "matrix.nrowAlloc = %d)\n",
+        nameOf(m), m.nrow, m.ncol, file->path, held, record->nrowRead, capacity);
     return amatReadError;
   }
   // The rows held keep their buffers: the file must still have them, as wide.
@@ -239,7 +248,8 @@ std::int32_t growRows(AmatGetFile* file, AmatMatrix* record, AmatMatrix& m,
     }
   }
   *rowsAdded = total - held;
-  if (std::fsetpos(file->stream, position) != 0) return reportNoStorage(file, m, static_cast<std::uint64_t>(total));
+  if (std::fsetpos(file->stream, position) != 0)
+    return reportNoStorage(file, m, static_cast<std::uint64_t>(total));
   m.data = record->data;
   m.nrowAlloc = record->nrowAlloc;
   m.nrowRead = record->nrowRead;
@@ -251,12 +261,13 @@ std::int32_t checkSupplied(const AmatGetFile* file, const AmatMatrix* record, co
   const bool predefined = record->nrow != 0 && record->type != AmatType::voidMatrix &&
                           (record->type == AmatType::charMatrix || record->ncol != 0);
   if (!predefined) {
-    amatReport("Programming error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\".\n"
-               "Function amatGetMatrix is called with storage supplied for the\nmatrix data "
-               "(matrix.data != NULL), but row dimension, column dimension\nand matrix type are not "
-               "all predefined\n(matrix.nrow = %d, matrix.ncol = %d, matrix.type = %.400s)\n",
-               nameOf(m), m.nrow, m.ncol, file->path, record->nrow, record->ncol,
-               amatTypeName(record->type));
+    amatReport(
+        "Programming error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\".\n"
+        "Function amatGetMatrix is called with storage supplied for the\nmatrix data "
+        "(matrix.data != NULL), but row dimension, column dimension\nand matrix type are not "
+        "all predefined\n(matrix.nrow = %d, matrix.ncol = %d, matrix.type = %.400s)\n",
+        nameOf(m), m.nrow, m.ncol, file->path, record->nrow, record->ncol,
+        amatTypeName(record->type));
     return amatReadError;
   }
   if (isRowType(m.type)) {
@@ -280,20 +291,24 @@ std::int32_t amatCheckMatrix(const AmatGetFile* file, const AmatMatrix* h, const
   if (file == nullptr || h == nullptr || d == nullptr) return amatReportNullPointer();
   if (const std::int32_t code = checkKindAndSigns(file, h, d); code != amatOk) return code;
   if (h->nrow == 0 || h->ncol == 0) {
-    amatReport("Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause number "
-               "of matrix elements is zero.\n",
-               nameOf(*h), h->nrow, h->ncol, file->path);
+    amatReport(
+        "Error when reading matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nbecause number "
+        "of matrix elements is zero.\n",
+        nameOf(*h), h->nrow, h->ncol, file->path);
     return amatFailure;
   }
   if (d->nrow > 0 && h->nrow != d->nrow) return reportDemand(file, h, "row dimension =", d->nrow);
-  if (d->ncol > 0 && h->ncol != d->ncol) return reportDemand(file, h, "column dimension =", d->ncol);
+  if (d->ncol > 0 && h->ncol != d->ncol)
+    return reportDemand(file, h, "column dimension =", d->ncol);
   // The magnitude of INT32_MIN is beyond every count, so it demands nothing.
   const std::int64_t rowLimit = -static_cast<std::int64_t>(d->nrow);
   const std::int64_t columnLimit = -static_cast<std::int64_t>(d->ncol);
   if (d->nrow < 0 && h->nrow > rowLimit)
-    return reportDemand(file, h, "row dimension <=", static_cast<std::int32_t>(std::min<std::int64_t>(rowLimit, INT32_MAX)));
+    return reportDemand(file, h, "row dimension <=",
+                        static_cast<std::int32_t>(std::min<std::int64_t>(rowLimit, INT32_MAX)));
   if (d->ncol < 0 && h->ncol > columnLimit)
-    return reportDemand(file, h, "column dimension <=", static_cast<std::int32_t>(std::min<std::int64_t>(columnLimit, INT32_MAX)));
+    return reportDemand(file, h, "column dimension <=",
+                        static_cast<std::int32_t>(std::min<std::int64_t>(columnLimit, INT32_MAX)));
   return amatOk;
 }
 
@@ -340,9 +355,10 @@ std::int32_t amatGetMatrix(AmatGetFile* file, AmatMatrix* matrix, AmatType prefe
       grows ? checkKindAndSigns(file, &m, matrix) : amatCheckMatrix(file, &m, matrix);
   if (checked != amatOk && checked != amatFailure) return fail(checked, false);
   if (delivered == AmatType::voidMatrix) {
-    amatReport("Error should never occur when reading matrix \"%.400s(%d,%d)\"\nfrom file "
-               "\"%.400s\" (matrix->type = %d)\n",
-               nameOf(m), m.nrow, m.ncol, file->path, static_cast<int>(matrix->type));
+    amatReport(
+        "Error should never occur when reading matrix \"%.400s(%d,%d)\"\nfrom file "
+        "\"%.400s\" (matrix->type = %d)\n",
+        nameOf(m), m.nrow, m.ncol, file->path, static_cast<int>(matrix->type));
     return fail(amatReadError, false);
   }
   m.type = delivered;
@@ -355,7 +371,8 @@ std::int32_t amatGetMatrix(AmatGetFile* file, AmatMatrix* matrix, AmatType prefe
     m = AmatMatrix{};
     return amatFailure;
   }
-  if (const std::int32_t code = checkCapacity(file, AmatMatrix{m.name, m.nrow, m.ncol, kind}, precision);
+  if (const std::int32_t code =
+          checkCapacity(file, AmatMatrix{m.name, m.nrow, m.ncol, kind}, precision);
       code != amatOk)
     return fail(code, false);
   const bool fresh = matrix->data == nullptr;

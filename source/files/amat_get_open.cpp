@@ -65,9 +65,10 @@ std::int32_t openStream(const char* path, AmatGetFile* file) {
       return atEnd ? amatReadError : amatOpenError;
     }
     if (version != '1') {
-      amatReport("Error reading format and version information in first line of \nfile "
-                 "\"%.400s\": \"#%.400s\" expected, but \"#%c\" found.\n",
-                 path, "1", version);
+      amatReport(
+          "Error reading format and version information in first line of \nfile "
+          "\"%.400s\": \"#%.400s\" expected, but \"#%c\" found.\n",
+          path, "1", version);
       std::fclose(stream);
       return amatOpenError;
     }
@@ -96,33 +97,37 @@ std::int32_t checkClass(AmatGetFile* file, const char* className, const char* ve
     return read == amatEndOfFile ? amatReadError : amatOpenError;
   }
   if (std::strcmp(m.name, "class") != 0 && std::strcmp(m.name, "Aclass") != 0) {
-    amatReport("Not possible to read matrices from file \"%.400s\",\nbecause the first matrix on "
-               "file (=\"%.400s\")\nhas not the name \"class\" or \"Aclass\".\n",
-               file->path, m.name);
+    amatReport(
+        "Not possible to read matrices from file \"%.400s\",\nbecause the first matrix on "
+        "file (=\"%.400s\")\nhas not the name \"class\" or \"Aclass\".\n",
+        file->path, m.name);
     return amatMismatch;
   }
   if (m.nrow < 3) {
-    amatReport("Not possible to read matrices from file \"%.400s\",\nbecause matrix \"Aclass\" has "
-               "less than 3 rows.\n(in the first row the class-name, in the second row\nthe "
-               "version-number and in the third row the description text\nmust be stored)\n",
-               file->path);
+    amatReport(
+        "Not possible to read matrices from file \"%.400s\",\nbecause matrix \"Aclass\" has "
+        "less than 3 rows.\n(in the first row the class-name, in the second row\nthe "
+        "version-number and in the third row the description text\nmust be stored)\n",
+        file->path);
     return amatOpenError;
   }
   const char* required = className != nullptr ? className : "";
   if (std::strcmp(rowText(m, 0), required) != 0) {
-    amatReport("Not possible to read matrices from file \"%.400s\",\nbecause the class name (= "
-               "\"%.400s\") does not correspond to\nthe required class name (= \"%.400s\").\nNote, "
-               "that the class name is stored in the first row\nof the first matrix \"Aclass\" on "
-               "file.\n",
-               file->path, rowText(m, 0), required);
+    amatReport(
+        "Not possible to read matrices from file \"%.400s\",\nbecause the class name (= "
+        "\"%.400s\") does not correspond to\nthe required class name (= \"%.400s\").\nNote, "
+        "that the class name is stored in the first row\nof the first matrix \"Aclass\" on "
+        "file.\n",
+        file->path, rowText(m, 0), required);
     return amatMismatch;
   }
   if (version != nullptr && std::strcmp(rowText(m, 1), version) != 0) {
-    amatReport("Not possible to read matrices from file \"%.400s\",\nbecause the version number  "
-               "(= \"%.400s\") does not correspond to\nthe required version number (= \"%.400s\")."
-               "\nNote, that the version number is stored in the second row\nof the first matrix "
-               "\"Aclass\" on file.\n",
-               file->path, rowText(m, 1), version);
+    amatReport(
+        "Not possible to read matrices from file \"%.400s\",\nbecause the version number  "
+        "(= \"%.400s\") does not correspond to\nthe required version number (= \"%.400s\")."
+        "\nNote, that the version number is stored in the second row\nof the first matrix "
+        "\"Aclass\" on file.\n",
+        file->path, rowText(m, 1), version);
     return amatEndOfFile;
   }
   file->transposed = m.nrow >= 4 && std::strcmp(rowText(m, 3), "binTrans") == 0 ? 1 : 0;
@@ -157,9 +162,10 @@ std::int32_t amatGetOpen(const char* path, const char* className, const char* ve
   const std::size_t length = std::strlen(path) + 1;
   file->path = static_cast<char*>(std::malloc(length));
   if (file->path == nullptr) {
-    amatReport("Not possible to allocate enough storage in order to open\nfile \"%.400s\" for "
-               "reading of matrices:\n%.400s\n",
-               path, amatSystemError());
+    amatReport(
+        "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for "
+        "reading of matrices:\n%.400s\n",
+        path, amatSystemError());
     std::fclose(file->stream);
     file->stream = nullptr;
     return amatOpenError;

@@ -152,10 +152,11 @@ std::int32_t amatTextGetHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
     if (std::strcmp(typeWord, "char") == 0) type = AmatType::charMatrix;
   }
   if (type == AmatType::voidMatrix) {
-    amatReport("Error scanning the following declaration on file \"%.400s\":\n%.400sExpected is: "
-               "<type> <name> (<row_dimension>, <column_dimension>)\nwhere <type> is \"integer\", "
-               "\"real\", \"double\" or \"char\" and\n<name> is the name of the matrix.\n",
-               file->path, line);
+    amatReport(
+        "Error scanning the following declaration on file \"%.400s\":\n%.400sExpected is: "
+        "<type> <name> (<row_dimension>, <column_dimension>)\nwhere <type> is \"integer\", "
+        "\"real\", \"double\" or \"char\" and\n<name> is the name of the matrix.\n",
+        file->path, line);
     return amatReadError;
   }
   matrix->type = type;
@@ -163,9 +164,10 @@ std::int32_t amatTextGetHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
   matrix->ncol = ncol;
   if (matrix->name != nullptr) {
     if (std::strcmp(name, matrix->name) != 0) {
-      amatReport("Error scanning the following declaration on file \"%.400s\":\n%.400sName of "
-                 "matrix is wrong, should be \"%.400s\".\n",
-                 file->path, line, matrix->name);
+      amatReport(
+          "Error scanning the following declaration on file \"%.400s\":\n%.400sName of "
+          "matrix is wrong, should be \"%.400s\".\n",
+          file->path, line, matrix->name);
       return amatMismatch;
     }
     return amatOk;
@@ -173,9 +175,10 @@ std::int32_t amatTextGetHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
   const std::size_t length = std::strlen(name) + 1;
   auto* copy = static_cast<char*>(std::malloc(length));
   if (copy == nullptr) {
-    amatReport("Error when reading matrix from file \"%.400s\",\nbecause it is not possible to "
-               "allocate storage for\nthe matrix name (length = %zu)\n:%.400s\n",
-               file->path, length, amatSystemError());
+    amatReport(
+        "Error when reading matrix from file \"%.400s\",\nbecause it is not possible to "
+        "allocate storage for\nthe matrix name (length = %zu)\n:%.400s\n",
+        file->path, length, amatSystemError());
     return amatReadError;
   }
   std::memcpy(copy, name, length);
@@ -190,9 +193,12 @@ std::int32_t amatTextGetData(AmatGetFile* file, AmatMatrix* matrix) {
     case AmatType::realMatrix:
     case AmatType::doubleMatrix:
     case AmatType::realRowMatrix:
-    case AmatType::doubleRowMatrix: return amatTextGetNumeric(file, matrix);
-    case AmatType::charMatrix: return amatReadTextChar(file, matrix);
-    default: break;
+    case AmatType::doubleRowMatrix:
+      return amatTextGetNumeric(file, matrix);
+    case AmatType::charMatrix:
+      return amatReadTextChar(file, matrix);
+    default:
+      break;
   }
   amatReport("Error should never occur when reading file \"%.400s\"\n(matrix.type = %d).\n",
              file->path, static_cast<int>(matrix->type));
@@ -202,12 +208,18 @@ std::int32_t amatTextGetData(AmatGetFile* file, AmatMatrix* matrix) {
 std::int32_t amatTextGetNumeric(AmatGetFile* file, AmatMatrix* matrix) {
   if (file == nullptr || matrix == nullptr) return amatReportNullPointer();
   switch (matrix->type) {
-    case AmatType::integerMatrix: return readTextBlock<std::int32_t>(file, matrix);
-    case AmatType::realMatrix: return readTextBlock<float>(file, matrix);
-    case AmatType::doubleMatrix: return readTextBlock<double>(file, matrix);
-    case AmatType::realRowMatrix: return readTextRows<float>(file, matrix);
-    case AmatType::doubleRowMatrix: return readTextRows<double>(file, matrix);
-    default: break;
+    case AmatType::integerMatrix:
+      return readTextBlock<std::int32_t>(file, matrix);
+    case AmatType::realMatrix:
+      return readTextBlock<float>(file, matrix);
+    case AmatType::doubleMatrix:
+      return readTextBlock<double>(file, matrix);
+    case AmatType::realRowMatrix:
+      return readTextRows<float>(file, matrix);
+    case AmatType::doubleRowMatrix:
+      return readTextRows<double>(file, matrix);
+    default:
+      break;
   }
   amatReport("Error should never occur when reading file \"%.400s\"\n(matrix.type = %d).\n",
              file->path, static_cast<int>(matrix->type));
@@ -226,9 +238,10 @@ std::int32_t amatReadTextChar(AmatGetFile* file, AmatMatrix* matrix) {
   if (remaining < capacity - 2) capacity = remaining + 2;
   auto* line = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));
   const auto noMemory = [&](std::uint64_t characters) {
-    amatReport("Error when reading text matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nsince it is "
-               "not possible to allocate storage for\n%llu characters.\n",
-               name, nrow, ncol, file->path, static_cast<unsigned long long>(characters));
+    amatReport(
+        "Error when reading text matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nsince it is "
+        "not possible to allocate storage for\n%llu characters.\n",
+        name, nrow, ncol, file->path, static_cast<unsigned long long>(characters));
     return amatReadError;
   };
   if (line == nullptr) return noMemory(2 * static_cast<std::uint64_t>(ncol) + 2);
@@ -240,8 +253,9 @@ std::int32_t amatReadTextChar(AmatGetFile* file, AmatMatrix* matrix) {
   for (std::size_t r = 0; r < rows; ++r) {
     const std::size_t count = readLine(file->stream, line, static_cast<std::size_t>(capacity));
     if (count == 0) {
-      amatReport("Error reading data of text matrix \"%.40s(%d,%d)\" from file \"%.400s\":\n%.400s\n",
-                 name, nrow, ncol, file->path, amatReadErrorText(std::ferror(file->stream) == 0));
+      amatReport(
+          "Error reading data of text matrix \"%.40s(%d,%d)\" from file \"%.400s\":\n%.400s\n",
+          name, nrow, ncol, file->path, amatReadErrorText(std::ferror(file->stream) == 0));
       code = amatReadError;
       break;
     }

@@ -67,7 +67,7 @@ std::int32_t amatCheckWrite(const AmatPutFile* file, const char* name, std::int3
   // A handle that was never opened, or is closed, has no stream to write to.
   if (file == nullptr || file->stream == nullptr || name == nullptr) return amatReportNullPointer();
   if (nrow < 0 || ncol < 0)
-    return amatReportWriteError(file, name, nrow, ncol, "Dimensions must be >= 0.\n");
+    return amatReportWriteError(file, name, nrow, ncol, "Dimensions must be >= 0.");
   if (nrow > 0 && ncol > 0 && data == nullptr) return amatReportNullPointer();
   return amatOk;
 }
@@ -80,26 +80,29 @@ std::int32_t amatPutOpen(const char* path, AmatFormat format, AmatStorage bstruc
   file->format = format;
   const bool named = path != nullptr && path[0] != '\0';
   if (format != AmatFormat::amatTextFormat && format != AmatFormat::amatBinFormat) {
-    amatReport("Wrong argument \"format\" (= %d) in function amatPutOpen for file \"%.400s\".\n"
-               "(format = amatTextFormat or amatBinFormat required).\n",
-               static_cast<int>(format), named ? path : "stdout");
+    amatReport(
+        "Wrong argument \"format\" (= %d) in function amatPutOpen for file \"%.400s\".\n"
+        "(format = amatTextFormat or amatBinFormat required).\n",
+        static_cast<int>(format), named ? path : "stdout");
     return amatFailure;
   }
   if (named) {
     errno = 0;
     file->stream = std::fopen(path, format == AmatFormat::amatBinFormat ? "wb" : "w");
     if (file->stream == nullptr) {
-      amatReport("Error opening file \"%.400s\": %.400s, please make sure it is a valid file name "
-                 "and the running process have write access to the current working directory\n",
-                 path, amatSystemError());
+      amatReport(
+          "Error opening file \"%.400s\": %.400s, please make sure it is a valid file name "
+          "and the running process have write access to the current working directory\n",
+          path, amatSystemError());
       return amatFailure;
     }
     file->ownsFile = 1;
     file->path = copyText(path);
     if (file->path == nullptr) {
-      amatReport("Not possible to allocate enough storage in order to open\nfile \"%.400s\" for "
-                 "writing of matrices:\n%.400s\n",
-                 path, amatSystemError());
+      amatReport(
+          "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for "
+          "writing of matrices:\n%.400s\n",
+          path, amatSystemError());
       closeStream(file);
       return amatFailure;
     }
@@ -133,9 +136,10 @@ std::int32_t amatPutMatrixFull(AmatPutFile* file, AmatMatrix matrix, const char*
   const bool text = !isBinary(file);
   switch (matrix.type) {
     case AmatType::voidMatrix:
-      amatReport("Error when writing matrix \"%.400s(%d,%d)\" to file \"%.400s\":\nThe datatype of "
-                 "the matrix is not specified (matrix.type = voidMatrix).\n",
-                 NullToEmpty(name), nrow, ncol, amatShownPath(file->path));
+      amatReport(
+          "Error when writing matrix \"%.400s(%d,%d)\" to file \"%.400s\":\nThe datatype of "
+          "the matrix is not specified (matrix.type = voidMatrix).\n",
+          NullToEmpty(name), nrow, ncol, amatShownPath(file->path));
       return amatFailure;
     case AmatType::integerMatrix: {
       const auto* data = static_cast<const std::int32_t*>(matrix.data);
@@ -173,10 +177,10 @@ std::int32_t amatPutMatrixFull(AmatPutFile* file, AmatMatrix matrix, const char*
                   : amatBinPutDoubleRows(file, name, nrow, ncol, rows);
     }
   }
-  amatReport("Error should never occur when writing matrix \"%.400s(%d,%d)\" to\nfile \"%.400s\" "
-             "(matrix.type = %d)\n",
-             NullToEmpty(name), nrow, ncol, amatShownPath(file->path),
-             static_cast<int>(matrix.type));
+  amatReport(
+      "Error should never occur when writing matrix \"%.400s(%d,%d)\" to\nfile \"%.400s\" "
+      "(matrix.type = %d)\n",
+      NullToEmpty(name), nrow, ncol, amatShownPath(file->path), static_cast<int>(matrix.type));
   return amatFailure;
 }
 

@@ -78,7 +78,8 @@ bool putNumericData(std::FILE* stream, std::int32_t nrow, std::int32_t ncol, boo
   if constexpr (std::is_same_v<Elements, BlockElements<T>> &&
                 std::endian::native == std::endian::little) {
     // The stored form of an untransposed block is the block itself.
-    if (!transposed) return count == 0 || std::fwrite(elements.data, sizeof(T), count, stream) == count;
+    if (!transposed)
+      return count == 0 || std::fwrite(elements.data, sizeof(T), count, stream) == count;
   }
   ByteOutput out(stream);
   if (transposed) {
@@ -155,8 +156,10 @@ std::int32_t amatBinPutChar(AmatPutFile* file, const char* name, std::int32_t nr
     return code;
   const std::int32_t shownColumns = nrow == 0 ? 0 : ncol;
   const auto count = static_cast<std::size_t>(nrow);
-  auto* lengths = static_cast<std::size_t*>(std::malloc((count == 0 ? 1 : count) * sizeof(std::size_t)));
-  if (lengths == nullptr) return amatReportWriteError(file, name, nrow, shownColumns, "not enough memory\n");
+  auto* lengths =
+      static_cast<std::size_t*>(std::malloc((count == 0 ? 1 : count) * sizeof(std::size_t)));
+  if (lengths == nullptr)
+    return amatReportWriteError(file, name, nrow, shownColumns, "not enough memory\n");
   std::size_t width = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const char* row = rows != nullptr ? rows[k] : nullptr;
@@ -165,7 +168,7 @@ std::int32_t amatBinPutChar(AmatPutFile* file, const char* name, std::int32_t nr
   }
   if (width > static_cast<std::size_t>(INT32_MAX)) {
     std::free(lengths);
-    return amatReportWriteError(file, name, nrow, shownColumns, "row too long\n");
+    return amatReportWriteError(file, name, nrow, shownColumns, "row too long");
   }
   const auto w = static_cast<std::int32_t>(width);
   const bool transposed = file->bstruct == AmatStorage::binTrans;

@@ -35,9 +35,8 @@ std::int32_t amatTextPutDouble(AmatPutFile* file, const char* name, std::int32_t
                                std::int32_t ncol, const double* data, const char* comment,
                                const char* const* rowComments, std::int32_t commentColumn);
 std::int32_t amatTextPutRealRows(AmatPutFile* file, const char* name, std::int32_t nrow,
-                                 std::int32_t ncol, const float* const* rows,
-                                 const char* comment, const char* const* rowComments,
-                                 std::int32_t commentColumn);
+                                 std::int32_t ncol, const float* const* rows, const char* comment,
+                                 const char* const* rowComments, std::int32_t commentColumn);
 std::int32_t amatTextPutDoubleRows(AmatPutFile* file, const char* name, std::int32_t nrow,
                                    std::int32_t ncol, const double* const* rows,
                                    const char* comment, const char* const* rowComments,

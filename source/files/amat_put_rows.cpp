@@ -28,15 +28,17 @@ std::int32_t reportRowWise(const AmatPutFile* file) {
 }
 
 std::int32_t reportRow(const AmatPutFile* file, std::int32_t row, const char* reason) {
-  amatReport("Error when writing row %d of matrix \"%.400s\" row-wise\nto file \"%.400s\": %.400s\n",
-             row, NullToEmpty(file->rowName), shownPath(file), reason);
+  amatReport(
+      "Error when writing row %d of matrix \"%.400s\" row-wise\nto file \"%.400s\": %.400s\n", row,
+      NullToEmpty(file->rowName), shownPath(file), reason);
   return amatFailure;
 }
 
 std::int32_t reportFormat(const AmatPutFile* file, const char* name) {
-  amatReport("Error should never occur when writing matrix \"%.400s\" to\nfile \"%.400s\" "
-             "(file.format = %d)\n",
-             NullToEmpty(name), shownPath(file), static_cast<int>(file->format));
+  amatReport(
+      "Error should never occur when writing matrix \"%.400s\" to\nfile \"%.400s\" "
+      "(file.format = %d)\n",
+      NullToEmpty(name), shownPath(file), static_cast<int>(file->format));
   return amatFailure;
 }
 
@@ -68,10 +70,9 @@ std::int32_t rewriteHeader(AmatPutFile* file) {
   errno = 0;
   if (std::fgetpos(file->stream, &end) != 0 || std::fsetpos(file->stream, &file->headerPos) != 0)
     return reportRowWise(file);
-  const bool written =
-      file->format == AmatFormat::amatTextFormat
-          ? amatEmit(file->stream, "(%d,%d) ", file->rowCount, file->rowLength)
-          : amatWriteBinHeader(file, file->rowName);
+  const bool written = file->format == AmatFormat::amatTextFormat
+                           ? amatEmit(file->stream, "(%d,%d) ", file->rowCount, file->rowLength)
+                           : amatWriteBinHeader(file, file->rowName);
   const bool back = std::fsetpos(file->stream, &end) == 0;
   return written && back ? amatOk : reportRowWise(file);
 }
@@ -109,39 +110,44 @@ std::int32_t amatPutRinit(AmatPutFile* file, const char* name, std::int32_t rowL
                           AmatType type) {
   if (file == nullptr || file->stream == nullptr || name == nullptr) return amatReportNullPointer();
   if (file->ownsFile == 0) {
-    amatReport("Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%.400s\" "
-               "row-wise, because output stream is no file, but stdout.\n",
-               name);
+    amatReport(
+        "Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%.400s\" "
+        "row-wise, because output stream is no file, but stdout.\n",
+        name);
     return amatFailure;
   }
   AmatType mapped = type;
   if (type == AmatType::realRowMatrix) mapped = AmatType::realMatrix;
   if (type == AmatType::doubleRowMatrix) mapped = AmatType::doubleMatrix;
   if (mapped != AmatType::realMatrix && mapped != AmatType::doubleMatrix) {
-    amatReport("Wrong argument \"type\" (= %d) in function amatPutRinit,\nwhen initializing "
-               "writing of matrix \"%.400s\" to file \"%.400s\".\n(type = realMatrix or "
-               "doubleMatrix required).\n",
-               static_cast<int>(type), name, shownPath(file));
+    amatReport(
+        "Wrong argument \"type\" (= %d) in function amatPutRinit,\nwhen initializing "
+        "writing of matrix \"%.400s\" to file \"%.400s\".\n(type = realMatrix or "
+        "doubleMatrix required).\n",
+        static_cast<int>(type), name, shownPath(file));
     return amatFailure;
   }
   if (rowLength < 0) {
-    amatReport("Wrong argument \"rowLength\" (= %d) in function amatPutRinit,\nwhen initializing "
-               "writing of matrix \"%.400s\" to file \"%.400s\".\n(rowLength >= 0 required).\n",
-               rowLength, name, shownPath(file));
+    amatReport(
+        "Wrong argument \"rowLength\" (= %d) in function amatPutRinit,\nwhen initializing "
+        "writing of matrix \"%.400s\" to file \"%.400s\".\n(rowLength >= 0 required).\n",
+        rowLength, name, shownPath(file));
     return amatFailure;
   }
   if (file->bstruct != AmatStorage::binTrans) {
-    amatReport("In order to write matrix \"%.400s\" row-wise to file \"%.400s\",\nthe file has to "
-               "be opened with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" "
-               "(function amatPutOpen).\n",
-               name, shownPath(file));
+    amatReport(
+        "In order to write matrix \"%.400s\" row-wise to file \"%.400s\",\nthe file has to "
+        "be opened with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" "
+        "(function amatPutOpen).\n",
+        name, shownPath(file));
     return amatFailure;
   }
   if (file->rowName != nullptr) {
     // A second growing matrix would land inside the first.
-    amatReport("Not possible to write matrix \"%.400s\" row-wise to file \"%.400s\",\nbecause "
-               "matrix \"%.400s\" is still written row-wise (function amatPutRclose missing).\n",
-               name, shownPath(file), file->rowName);
+    amatReport(
+        "Not possible to write matrix \"%.400s\" row-wise to file \"%.400s\",\nbecause "
+        "matrix \"%.400s\" is still written row-wise (function amatPutRclose missing).\n",
+        name, shownPath(file), file->rowName);
     return amatFailure;
   }
   if (file->format != AmatFormat::amatTextFormat && file->format != AmatFormat::amatBinFormat)
@@ -150,9 +156,10 @@ std::int32_t amatPutRinit(AmatPutFile* file, const char* name, std::int32_t rowL
   errno = 0;
   file->rowName = static_cast<char*>(std::malloc(length));
   if (file->rowName == nullptr) {
-    amatReport("Not possible to allocate enough storage in order to open\nfile \"%.400s\" for "
-               "writing of matrix \"%.400s\":\n%.400s\n",
-               shownPath(file), name, amatSystemError());
+    amatReport(
+        "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for "
+        "writing of matrix \"%.400s\":\n%.400s\n",
+        shownPath(file), name, amatSystemError());
     return amatFailure;
   }
   std::memcpy(file->rowName, name, length);

@@ -20,8 +20,8 @@ constexpr const char* continuation = "\n    ";
 constexpr std::int32_t integersPerLine = 7;
 constexpr std::int32_t realsPerLine = 5;
 constexpr std::int32_t doubleLineLimit = 70;
-constexpr double smallIntegerLimit = 100000.0;    // written as %7d when integral
-constexpr double integerColumnLimit = 10000000.0; // a whole column as integers below it
+constexpr double smallIntegerLimit = 100000.0;     // written as %7d when integral
+constexpr double integerColumnLimit = 10000000.0;  // a whole column as integers below it
 
 std::int32_t decimalDigits(std::int64_t magnitude) {
   std::int32_t digits = 1;
@@ -47,7 +47,8 @@ struct BlockRow {
   const T* data;
   std::int32_t nrow;
   double at(std::int32_t i, std::int32_t j) const {
-    return static_cast<double>(data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nrow]);
+    return static_cast<double>(
+        data[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * nrow]);
   }
   bool complete(std::int32_t) const { return true; }
 };
@@ -71,7 +72,9 @@ struct TextMatrix {
   const char* const* rowComments;
   std::int32_t commentColumn;
 
-  std::int32_t fail() const { return amatReportWriteError(file, name, nrow, ncol, amatSystemError()); }
+  std::int32_t fail() const {
+    return amatReportWriteError(file, name, nrow, ncol, amatSystemError());
+  }
 
   bool start(const char* keyword) const {
     if (comment != nullptr && comment[0] != '\0' && !amatEmit(file->stream, "%s\n", comment))
@@ -100,7 +103,8 @@ struct TextMatrix {
 
 template <typename Rows>
 std::int32_t putRealText(TextMatrix m, const void* data, Rows rows) {
-  if (const std::int32_t code = amatCheckWrite(m.file, m.name, m.nrow, m.ncol, data); code != amatOk)
+  if (const std::int32_t code = amatCheckWrite(m.file, m.name, m.nrow, m.ncol, data);
+      code != amatOk)
     return code;
   if (m.ncol > 0 && !rows.complete(m.nrow)) return amatReportNullPointer();
   if (!m.start("float")) return m.fail();
@@ -124,7 +128,8 @@ std::int32_t putRealText(TextMatrix m, const void* data, Rows rows) {
 // integers in one width; other values each in the form that suits them.
 template <typename Rows>
 std::int32_t putDoubleText(TextMatrix m, const void* data, Rows rows, bool limited) {
-  if (const std::int32_t code = amatCheckWrite(m.file, m.name, m.nrow, m.ncol, data); code != amatOk)
+  if (const std::int32_t code = amatCheckWrite(m.file, m.name, m.nrow, m.ncol, data);
+      code != amatOk)
     return code;
   if (m.ncol > 0 && !rows.complete(m.nrow)) return amatReportNullPointer();
   const auto valueAt = [&](std::int32_t i, std::int32_t j) {
@@ -134,7 +139,8 @@ std::int32_t putDoubleText(TextMatrix m, const void* data, Rows rows, bool limit
   // Digits of an integer column, 0 for a column of mixed values.
   auto* widths = static_cast<std::int32_t*>(
       std::malloc(static_cast<std::size_t>(m.ncol > 0 ? m.ncol : 1) * sizeof(std::int32_t)));
-  if (widths == nullptr) return amatReportWriteError(m.file, m.name, m.nrow, m.ncol, "not enough memory\n");
+  if (widths == nullptr)
+    return amatReportWriteError(m.file, m.name, m.nrow, m.ncol, "not enough memory\n");
   for (std::int32_t j = 0; j < m.ncol; ++j) {
     std::int32_t digits = 1;
     for (std::int32_t i = 0; i < m.nrow && digits > 0; ++i) {
@@ -222,7 +228,8 @@ std::int32_t amatTextPutInteger(AmatPutFile* file, const char* name, std::int32_
   for (std::int32_t i = 0; i < nrow && ncol > 0; ++i) {
     for (std::int32_t j = 0; j < ncol; ++j) {
       if (!amatEmit(file->stream, " %*d", width, static_cast<int>(rows.at(i, j)))) return m.fail();
-      if ((j + 1) % integersPerLine == 0 && j + 1 < ncol && !amatEmit(file->stream, "%s", continuation))
+      if ((j + 1) % integersPerLine == 0 && j + 1 < ncol &&
+          !amatEmit(file->stream, "%s", continuation))
         return m.fail();
     }
     if (!m.endRow(i)) return m.fail();
@@ -238,9 +245,8 @@ std::int32_t amatTextPutReal(AmatPutFile* file, const char* name, std::int32_t n
 }
 
 std::int32_t amatTextPutRealRows(AmatPutFile* file, const char* name, std::int32_t nrow,
-                                 std::int32_t ncol, const float* const* rows,
-                                 const char* comment, const char* const* rowComments,
-                                 std::int32_t commentColumn) {
+                                 std::int32_t ncol, const float* const* rows, const char* comment,
+                                 const char* const* rowComments, std::int32_t commentColumn) {
   return putRealText(TextMatrix{file, name, nrow, ncol, comment, rowComments, commentColumn}, rows,
                      RowArray<float>{rows});
 }
@@ -248,16 +254,16 @@ std::int32_t amatTextPutRealRows(AmatPutFile* file, const char* name, std::int32
 std::int32_t amatTextPutDouble(AmatPutFile* file, const char* name, std::int32_t nrow,
                                std::int32_t ncol, const double* data, const char* comment,
                                const char* const* rowComments, std::int32_t commentColumn) {
-  return putDoubleText(TextMatrix{file, name, nrow, ncol, comment, rowComments, commentColumn}, data,
-                       BlockRow<double>{data, nrow}, true);
+  return putDoubleText(TextMatrix{file, name, nrow, ncol, comment, rowComments, commentColumn},
+                       data, BlockRow<double>{data, nrow}, true);
 }
 
 std::int32_t amatTextPutDoubleRows(AmatPutFile* file, const char* name, std::int32_t nrow,
                                    std::int32_t ncol, const double* const* rows,
                                    const char* comment, const char* const* rowComments,
                                    std::int32_t commentColumn) {
-  return putDoubleText(TextMatrix{file, name, nrow, ncol, comment, rowComments, commentColumn}, rows,
-                       RowArray<double>{rows}, false);
+  return putDoubleText(TextMatrix{file, name, nrow, ncol, comment, rowComments, commentColumn},
+                       rows, RowArray<double>{rows}, false);
 }
 
 // Each row on a line of its own; the declared width is the longest row (or

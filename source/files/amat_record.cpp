@@ -57,13 +57,20 @@ void amatFreeMatrix(AmatMatrix* matrix) {
 
 const char* amatTypeName(AmatType type) {
   switch (type) {
-    case AmatType::voidMatrix: return "voidMatrix";
-    case AmatType::integerMatrix: return "integerMatrix";
-    case AmatType::realMatrix: return "realMatrix";
-    case AmatType::doubleMatrix: return "doubleMatrix";
-    case AmatType::charMatrix: return "charMatrix";
-    case AmatType::realRowMatrix: return "realRowMatrix";
-    case AmatType::doubleRowMatrix: return "doubleRowMatrix";
+    case AmatType::voidMatrix:
+      return "voidMatrix";
+    case AmatType::integerMatrix:
+      return "integerMatrix";
+    case AmatType::realMatrix:
+      return "realMatrix";
+    case AmatType::doubleMatrix:
+      return "doubleMatrix";
+    case AmatType::charMatrix:
+      return "charMatrix";
+    case AmatType::realRowMatrix:
+      return "realRowMatrix";
+    case AmatType::doubleRowMatrix:
+      return "doubleRowMatrix";
   }
   return "unknown";
 }

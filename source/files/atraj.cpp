@@ -131,8 +131,8 @@ std::int32_t atrajResize(Atraj* traj, std::int32_t nDataNew, std::int32_t precis
     return amatFailure;
   }
   if (precision < 0 || precision >= precisionCount) {
-    amatReport("Input argument %.400s=%d of function %.400s must be >= 0 and <= %d.\n",
-               "precision", precision, "atrajResize", precisionCount - 1);
+    amatReport("Input argument %.400s=%d of function %.400s must be >= 0 and <= %d.\n", "precision",
+               precision, "atrajResize", precisionCount - 1);
     return amatFailure;
   }
   errno = 0;

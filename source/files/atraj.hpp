@@ -25,9 +25,9 @@ struct AtrajEvaluation {
 struct Atraj {
   char* classComment = nullptr;  // description of the class matrix (owned; null: " ")
   std::int32_t nData = 0;
-  AmatMatrix name;         // char matrix "name": one row per signal
-  AmatMatrix description;  // char matrix "description": one row per signal
-  AmatMatrix info;         // int32 matrix "dataInfo", n x 4: the signal table
+  AmatMatrix name;             // char matrix "name": one row per signal
+  AmatMatrix description;      // char matrix "description": one row per signal
+  AmatMatrix info;             // int32 matrix "dataInfo", n x 4: the signal table
   AmatMatrix* data = nullptr;  // nData matrices "data_1", ... of one type
   AtrajEvaluation* eval = nullptr;
   std::int32_t evalMode = 0;

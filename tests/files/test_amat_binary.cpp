@@ -19,13 +19,14 @@ class AmatBinary : public ScratchFolder {
     EXPECT_EQ(amatPutOpen(file.c_str(), AmatFormat::amatBinFormat, storage, className, "1.1",
                           nullptr, &out),
               amatOk);
-    for (const AmatMatrix& m : matrices) EXPECT_EQ(amatPutMatrixPad(&out, m, pad), amatOk) << amatMessage();
+    for (const AmatMatrix& m : matrices)
+      EXPECT_EQ(amatPutMatrixPad(&out, m, pad), amatOk) << amatMessage();
     amatPutClose(&out);
     return readBytes(file);
   }
   // Opens `bytes` as a binary file; the first matrix read into `m`.
-  std::int32_t readFirst(const std::string& bytes, AmatMatrix* m, AmatType type = AmatType::voidMatrix,
-                         std::int32_t trim = 1) {
+  std::int32_t readFirst(const std::string& bytes, AmatMatrix* m,
+                         AmatType type = AmatType::voidMatrix, std::int32_t trim = 1) {
     writeBytes(path("in.mat"), bytes);
     AmatGetFile in;
     EXPECT_EQ(amatGetOpen(path("in.mat").c_str(), "NoClass", nullptr, &in), amatOk);
@@ -51,23 +52,34 @@ TEST_F(AmatBinary, NumericLayoutInBothOrders) {
   float row0[3] = {0, 1, 2}, row1[3] = {10, 11, 12};
   float* rows[2] = {row0, row1};
   const std::string twin = write(AmatStorage::binTrans, {m});
-  EXPECT_EQ(write(AmatStorage::binTrans, {AmatMatrix{"m", 2, 3, AmatType::realRowMatrix, rows}}), twin);
+  EXPECT_EQ(write(AmatStorage::binTrans, {AmatMatrix{"m", 2, 3, AmatType::realRowMatrix, rows}}),
+            twin);
   std::int32_t integers[2] = {7, -7};
   double doubles[2] = {0.5, -1e300};
   double drow[2] = {0.5, -1e300};
   double* drows[1] = {drow};
-  EXPECT_EQ(write(AmatStorage::binNormal, {AmatMatrix{"i", 2, 1, AmatType::integerMatrix, integers},
-                                           AmatMatrix{"d", 1, 2, AmatType::doubleMatrix, doubles},
-                                           AmatMatrix{"e", 1, 2, AmatType::doubleRowMatrix, drows}}),
-            Bytes{}.header(20, 2, 1, "i").i32(7).i32(-7)
-                .header(0, 1, 2, "d").f64(0.5).f64(-1e300)
-                .header(0, 1, 2, "e").f64(0.5).f64(-1e300).text);
+  EXPECT_EQ(
+      write(AmatStorage::binNormal, {AmatMatrix{"i", 2, 1, AmatType::integerMatrix, integers},
+                                     AmatMatrix{"d", 1, 2, AmatType::doubleMatrix, doubles},
+                                     AmatMatrix{"e", 1, 2, AmatType::doubleRowMatrix, drows}}),
+      Bytes{}
+          .header(20, 2, 1, "i")
+          .i32(7)
+          .i32(-7)
+          .header(0, 1, 2, "d")
+          .f64(0.5)
+          .f64(-1e300)
+          .header(0, 1, 2, "e")
+          .f64(0.5)
+          .f64(-1e300)
+          .text);
 }
 
 TEST_F(AmatBinary, CharLayoutInBothOrders) {
   const char* rows[2] = {"ab", "c"};
   const AmatMatrix m{"s", 2, 0, AmatType::charMatrix, rows};
-  EXPECT_EQ(write(AmatStorage::binNormal, {m}), Bytes{}.header(51, 2, 2, "s").raw(std::string("acb\0", 4)).text);
+  EXPECT_EQ(write(AmatStorage::binNormal, {m}),
+            Bytes{}.header(51, 2, 2, "s").raw(std::string("acb\0", 4)).text);
   EXPECT_EQ(write(AmatStorage::binTrans, {m}), Bytes{}.header(51, 2, 2, "s").raw("abc ").text);
   // A chosen pad follows the zero byte; equal rows carry no zero byte;
   // all-empty rows have width 0 and no rows no data.
@@ -80,10 +92,14 @@ TEST_F(AmatBinary, CharLayoutInBothOrders) {
                    AmatMatrix{"r", 2, 5, AmatType::charMatrix, empty},
                    AmatMatrix{"z", 0, 0, AmatType::charMatrix, nullptr}},
                   nullptr, '*'),
-            Bytes{}.header(51, 2, 3, "p").raw(std::string("adb\0c*", 6))
-                .header(51, 2, 2, "q").raw("xzyw")
+            Bytes{}
+                .header(51, 2, 3, "p")
+                .raw(std::string("adb\0c*", 6))
+                .header(51, 2, 2, "q")
+                .raw("xzyw")
                 .header(51, 2, 0, "r")
-                .header(51, 0, 0, "z").text);
+                .header(51, 0, 0, "z")
+                .text);
 }
 
 TEST_F(AmatBinary, ClassMatrixStaysUntransposed) {
@@ -94,9 +110,17 @@ TEST_F(AmatBinary, ClassMatrixStaysUntransposed) {
   std::string columns;
   for (int j = 0; j < 11; ++j)
     for (const std::string& row : padded) columns.push_back(row[j]);
-  EXPECT_EQ(write(AmatStorage::binTrans, {m}, "Atrajectory"),
-            Bytes{}.header(51, 4, 11, "Aclass").raw(columns)
-                .header(10, 3, 2, "m").f32(0).f32(1).f32(2).f32(10).f32(11).f32(12).text);
+  EXPECT_EQ(write(AmatStorage::binTrans, {m}, "Atrajectory"), Bytes{}
+                                                                  .header(51, 4, 11, "Aclass")
+                                                                  .raw(columns)
+                                                                  .header(10, 3, 2, "m")
+                                                                  .f32(0)
+                                                                  .f32(1)
+                                                                  .f32(2)
+                                                                  .f32(10)
+                                                                  .f32(11)
+                                                                  .f32(12)
+                                                                  .text);
 
   // The reader takes the order from the class matrix and turns it back.
   AmatGetFile in;
@@ -135,10 +159,14 @@ TEST_F(AmatBinary, TypeCodesAsRead) {
     SCOPED_TRACE(c.code);
     Bytes bytes;
     bytes.header(c.code, 1, 1, "x");
-    if (c.code == 1) bytes.f64(321.0);  // precision 0: one double per character, low 8 bits
-    else if (c.code == 51) bytes.raw("A");
-    else if (c.code % 100 == 0) bytes.f64(2.5);
-    else bytes.i32(0x41);
+    if (c.code == 1)
+      bytes.f64(321.0);  // precision 0: one double per character, low 8 bits
+    else if (c.code == 51)
+      bytes.raw("A");
+    else if (c.code % 100 == 0)
+      bytes.f64(2.5);
+    else
+      bytes.i32(0x41);
     AmatMatrix m;
     EXPECT_EQ(readFirst(bytes.text, &m), c.result);
     if (c.message != nullptr) {
@@ -160,14 +188,16 @@ TEST_F(AmatBinary, TypeCodesAsRead) {
 
 TEST_F(AmatBinary, ConversionsTruncateAndSaturate) {
   // Stored doubles delivered as int32, float stored int32 delivered as double.
-  const std::string bytes = Bytes{}.header(0, 1, 5, "d").f64(3.9).f64(-3.9).f64(1e10).f64(-1e10).f64(NAN).text;
+  const std::string bytes =
+      Bytes{}.header(0, 1, 5, "d").f64(3.9).f64(-3.9).f64(1e10).f64(-1e10).f64(NAN).text;
   AmatMatrix m;
   ASSERT_EQ(readFirst(bytes, &m, AmatType::integerMatrix), amatOk);
   const std::int32_t expected[5] = {3, -3, INT_MAX, INT_MIN, 0};
   for (int j = 0; j < 5; ++j) EXPECT_EQ(element<std::int32_t>(m, 0, j), expected[j]);
   amatFreeMatrix(&m);
   AmatMatrix w;
-  ASSERT_EQ(readFirst(Bytes{}.header(20, 1, 1, "i").i32(16777217).text, &w, AmatType::realMatrix), amatOk);
+  ASSERT_EQ(readFirst(Bytes{}.header(20, 1, 1, "i").i32(16777217).text, &w, AmatType::realMatrix),
+            amatOk);
   EXPECT_EQ(element<float>(w, 0, 0), 16777216.0f);  // rounded to nearest float
   amatFreeMatrix(&w);
 }
@@ -184,7 +214,7 @@ TEST_F(AmatBinary, CharRowsTrimmed) {
   auto* const* t = static_cast<char* const*>(trimmed.data);
   EXPECT_STREQ(t[0], "abc");
   EXPECT_EQ(t[1], nullptr);
-  EXPECT_STREQ(t[2], "");   // NUL is no white space: it keeps its length
+  EXPECT_STREQ(t[2], "");  // NUL is no white space: it keeps its length
   EXPECT_EQ(trimmed.ncol, 6);
   amatFreeMatrix(&trimmed);
   AmatMatrix kept;
@@ -208,12 +238,20 @@ TEST_F(AmatBinary, DemandedNameComparedOnHundredCharacters) {
   AmatMatrix other;
   other.name = "x";
   EXPECT_EQ(readFirst(bytes, &other), amatMismatch);
-  EXPECT_NE(std::string(amatMessage()).find("because matrix-name = \"x\" required"), std::string::npos);
+  EXPECT_NE(std::string(amatMessage()).find("because matrix-name = \"x\" required"),
+            std::string::npos);
 }
 
 TEST_F(AmatBinary, ImaginaryPartIsSkipped) {
-  const std::string bytes = Bytes{}.header(0, 1, 2, "z", 1).f64(1).f64(2).f64(-1).f64(-2)
-                                .header(10, 1, 1, "next").f32(7).text;
+  const std::string bytes = Bytes{}
+                                .header(0, 1, 2, "z", 1)
+                                .f64(1)
+                                .f64(2)
+                                .f64(-1)
+                                .f64(-2)
+                                .header(10, 1, 1, "next")
+                                .f32(7)
+                                .text;
   writeBytes(path("c.mat"), bytes);
   ReadBack back(path("c.mat"));
   ASSERT_EQ(back.matrices.size(), 2u) << amatMessage();
@@ -231,7 +269,8 @@ TEST_F(AmatBinary, CutAndHostileHeaders) {
   };
   const std::string one = Bytes{}.header(0, 1, 1, "x").f64(1).text;
   const Case cases[] = {
-      {"header cut", one + Bytes{}.i32(0).i32(1).text, amatEndOfFile, "Error reading matrix header"},
+      {"header cut", one + Bytes{}.i32(0).i32(1).text, amatEndOfFile,
+       "Error reading matrix header"},
       {"name cut", one + Bytes{}.i32(0).i32(1).i32(1).i32(0).i32(8).raw("abc").text, amatReadError,
        "Error reading matrix header"},
       {"data cut", one + Bytes{}.header(0, 2, 2, "y").f64(1).text, amatReadError,
@@ -240,7 +279,8 @@ TEST_F(AmatBinary, CutAndHostileHeaders) {
        "Error when reading numeric data of matrix \"h("},
       {"huge char", Bytes{}.header(1, INT_MAX, 3, "c").text, amatReadError,
        "Error reading data of text matrix \"c("},
-      {"negative rows", Bytes{}.header(0, -1, 2, "n").text, amatReadError, "Wrong row dimension (= -1)"},
+      {"negative rows", Bytes{}.header(0, -1, 2, "n").text, amatReadError,
+       "Wrong row dimension (= -1)"},
       {"negative columns", Bytes{}.header(20, 2, -5, "n").text, amatReadError,
        "Wrong column dimension (= -5)"},
       {"huge name", Bytes{}.i32(0).i32(1).i32(1).i32(0).i32(INT_MAX).raw("abc").text, amatReadError,

@@ -12,9 +12,9 @@ class AmatOpen : public ScratchFolder {
                         AmatFormat format = AmatFormat::amatBinFormat) {
     const std::string file = path("class.mat");
     AmatPutFile out;
-    EXPECT_EQ(amatPutOpen(file.c_str(), format, AmatStorage::binNormal, nullptr, nullptr, nullptr,
-                          &out),
-              amatOk);
+    EXPECT_EQ(
+        amatPutOpen(file.c_str(), format, AmatStorage::binNormal, nullptr, nullptr, nullptr, &out),
+        amatOk);
     const AmatMatrix m{name, static_cast<std::int32_t>(rows.size()), 0, AmatType::charMatrix,
                        rows.data()};
     EXPECT_EQ(amatPutMatrix(&out, m), amatOk);
@@ -67,11 +67,12 @@ TEST_F(AmatOpen, FirstBytesTellTheForm) {
   }
   writeBytes(path("f"), "");
   open(path("f"), "NoClass", nullptr);
-  EXPECT_EQ(std::string(amatMessage()),
-            "Error reading first character from file \"" + path("f") + "\":\nEnd-Of-File reached.\n");
+  EXPECT_EQ(std::string(amatMessage()), "Error reading first character from file \"" + path("f") +
+                                            "\":\nEnd-Of-File reached.\n");
   writeBytes(path("f"), "#2");
   open(path("f"), "NoClass", nullptr);
-  EXPECT_NE(std::string(amatMessage()).find("\"#1\" expected, but \"#2\" found."), std::string::npos);
+  EXPECT_NE(std::string(amatMessage()).find("\"#1\" expected, but \"#2\" found."),
+            std::string::npos);
   EXPECT_EQ(open(path("missing"), "NoClass", nullptr), amatOpenError);
   expectMessageStart("Not possible to open file");
 
@@ -99,22 +100,57 @@ TEST_F(AmatOpen, ClassMatrixChecks) {
     const char* message;
   };
   const Case cases[] = {
-      {"accepted", "Aclass", {"Atrajectory", "1.1", "d", "binNormal"}, "Atrajectory", "1.1", amatOk,
+      {"accepted",
+       "Aclass",
+       {"Atrajectory", "1.1", "d", "binNormal"},
+       "Atrajectory",
+       "1.1",
+       amatOk,
        nullptr},
       {"short name", "class", {"Atrajectory", "1.1", "d"}, "Atrajectory", nullptr, amatOk, nullptr},
       {"any version", "Aclass", {"Atrajectory", "9", "d"}, "Atrajectory", nullptr, amatOk, nullptr},
       {"empty class, blank row", "Aclass", {"   ", "1.1", "d"}, nullptr, nullptr, amatOk, nullptr},
-      {"other class", "Aclass", {"Other", "1.1", "d"}, "Atrajectory", nullptr, amatMismatch,
+      {"other class",
+       "Aclass",
+       {"Other", "1.1", "d"},
+       "Atrajectory",
+       nullptr,
+       amatMismatch,
        "Not possible to read matrices from file"},
-      {"other version", "Aclass", {"Atrajectory", "1.0", "d"}, "Atrajectory", "1.1", amatEndOfFile,
+      {"other version",
+       "Aclass",
+       {"Atrajectory", "1.0", "d"},
+       "Atrajectory",
+       "1.1",
+       amatEndOfFile,
        "Not possible to read matrices from file"},
-      {"trailing blank in name", "Aclass ", {"Atrajectory", "1.1", "d"}, "Atrajectory", nullptr,
-       amatMismatch, "Not possible to read matrices from file"},
-      {"capitals", "ACLASS", {"Atrajectory", "1.1", "d"}, "Atrajectory", nullptr, amatMismatch,
+      {"trailing blank in name",
+       "Aclass ",
+       {"Atrajectory", "1.1", "d"},
+       "Atrajectory",
+       nullptr,
+       amatMismatch,
        "Not possible to read matrices from file"},
-      {"two rows", "Aclass", {"Atrajectory", "1.1"}, "Atrajectory", nullptr, amatOpenError,
+      {"capitals",
+       "ACLASS",
+       {"Atrajectory", "1.1", "d"},
+       "Atrajectory",
+       nullptr,
+       amatMismatch,
        "Not possible to read matrices from file"},
-      {"no rows", "Aclass", {}, "Atrajectory", nullptr, amatFailure,
+      {"two rows",
+       "Aclass",
+       {"Atrajectory", "1.1"},
+       "Atrajectory",
+       nullptr,
+       amatOpenError,
+       "Not possible to read matrices from file"},
+      {"no rows",
+       "Aclass",
+       {},
+       "Atrajectory",
+       nullptr,
+       amatFailure,
        "Error when reading matrix \"Aclass(0,0)\""},
   };
   for (const Case& c : cases) {
@@ -122,23 +158,30 @@ TEST_F(AmatOpen, ClassMatrixChecks) {
     EXPECT_EQ(open(classFile(c.name, c.rows), c.className, c.version), c.result);
     expectMessageStart(c.message);
   }
-  EXPECT_NE(std::string(amatMessage()).find("number of matrix elements is zero"), std::string::npos);
+  EXPECT_NE(std::string(amatMessage()).find("number of matrix elements is zero"),
+            std::string::npos);
 
   // A numeric first matrix is no class matrix.
   writeBytes(path("n.mat"), Bytes{}.header(0, 1, 1, "Aclass").f64(1).text);
   EXPECT_EQ(open(path("n.mat"), "Atrajectory", nullptr), amatFailure);
   EXPECT_NE(std::string(amatMessage()).find("should be of type \"char\""), std::string::npos);
+  // A damaged first matrix: the read's failure, reported as a bad start.
+  writeBytes(path("d.mat"), Bytes{}.header(30, 1, 1, "Aclass").f64(1).text);
+  EXPECT_EQ(open(path("d.mat"), "Atrajectory", nullptr), amatOpenError);
+  expectMessageStart("Wrong precision flag (= 3)");
   EXPECT_EQ(amatGetOpen(nullptr, "NoClass", nullptr, nullptr), amatNullPointer);
   EXPECT_STREQ(amatMessage(), "Unexpected null-pointer");
 }
 
 TEST_F(AmatOpen, StorageOrderFromTheFourthRow) {
   // Blank padding of binary class rows is trimmed before the comparison.
-  EXPECT_EQ(open(classFile("Aclass", {"Atrajectory", "1.1", "d", "binTrans   "}), "Atrajectory", nullptr),
-            amatOk);
+  EXPECT_EQ(
+      open(classFile("Aclass", {"Atrajectory", "1.1", "d", "binTrans   "}), "Atrajectory", nullptr),
+      amatOk);
   EXPECT_EQ(transposed_, 1);
-  EXPECT_EQ(open(classFile("Aclass", {"Atrajectory", "1.1", "d", "binNormal"}), "Atrajectory", nullptr),
-            amatOk);
+  EXPECT_EQ(
+      open(classFile("Aclass", {"Atrajectory", "1.1", "d", "binNormal"}), "Atrajectory", nullptr),
+      amatOk);
   EXPECT_EQ(transposed_, 0);
   EXPECT_EQ(open(classFile("Aclass", {"Atrajectory", "1.1", "d"}, AmatFormat::amatTextFormat),
                  "Atrajectory", nullptr),
@@ -149,8 +192,8 @@ TEST_F(AmatOpen, StorageOrderFromTheFourthRow) {
   // transposed file is read as stored.
   const std::string file = path("t.mat");
   AmatPutFile out;
-  ASSERT_EQ(amatPutOpen(file.c_str(), AmatFormat::amatBinFormat, AmatStorage::binTrans, "Atrajectory",
-                        "1.1", nullptr, &out),
+  ASSERT_EQ(amatPutOpen(file.c_str(), AmatFormat::amatBinFormat, AmatStorage::binTrans,
+                        "Atrajectory", "1.1", nullptr, &out),
             amatOk);
   double values[2] = {1, 2};
   ASSERT_EQ(amatPutMatrix(&out, AmatMatrix{"v", 2, 1, AmatType::doubleMatrix, values}), amatOk);

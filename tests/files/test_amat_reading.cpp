@@ -21,7 +21,8 @@ class AmatReading : public ScratchFolder {
     amatPutClose(&out);
     return file;
   }
-  std::int32_t read(const std::string& file, AmatMatrix* m, AmatType preferred = AmatType::voidMatrix) {
+  std::int32_t read(const std::string& file, AmatMatrix* m,
+                    AmatType preferred = AmatType::voidMatrix) {
     AmatGetFile in;
     EXPECT_EQ(amatGetOpen(file.c_str(), "Atrajectory", nullptr, &in), amatOk) << amatMessage();
     const std::int32_t code = amatGetMatrix(&in, m, preferred, nullptr, 1);

@@ -13,7 +13,8 @@ class AmatRows : public ScratchFolder {
  protected:
   void open(AmatFormat format, AmatStorage storage = AmatStorage::binTrans) {
     file_ = path("r.mat");
-    ASSERT_EQ(amatPutOpen(file_.c_str(), format, storage, "Atrajectory", "1.1", nullptr, &out_), amatOk);
+    ASSERT_EQ(amatPutOpen(file_.c_str(), format, storage, "Atrajectory", "1.1", nullptr, &out_),
+              amatOk);
   }
   void TearDown() override {
     amatPutClose(&out_);
@@ -71,8 +72,11 @@ TEST_F(AmatRows, DoubleRowsKeepTheFloatValues) {
   ASSERT_EQ(amatPutRclose(&out_), amatOk);
   amatPutClose(&out_);
   const std::string bytes = readBytes(file_);
-  EXPECT_EQ(bytes.substr(bytes.size() - 38),
-            Bytes{}.header(0, 2, 1, "x").f64(static_cast<double>(0.1f)).f64(static_cast<double>(1e-30f)).text);
+  EXPECT_EQ(bytes.substr(bytes.size() - 38), Bytes{}
+                                                 .header(0, 2, 1, "x")
+                                                 .f64(static_cast<double>(0.1f))
+                                                 .f64(static_cast<double>(1e-30f))
+                                                 .text);
 }
 
 TEST_F(AmatRows, TextDimensionsRewrittenInPlace) {
@@ -87,8 +91,8 @@ TEST_F(AmatRows, TextDimensionsRewrittenInPlace) {
   for (int k = 1; k <= 3; ++k) {
     ASSERT_EQ(amatPutRrow(&out_, row), amatOk);
     rows += line;
-    EXPECT_EQ(readBytes(file_), head + "float x(" + std::to_string(k) + ",7) " + std::string(29, ' ') +
-                                    "\n" + rows);
+    EXPECT_EQ(readBytes(file_),
+              head + "float x(" + std::to_string(k) + ",7) " + std::string(29, ' ') + "\n" + rows);
     EXPECT_EQ(rowsInFile(), k);
   }
   ASSERT_EQ(amatPutRclose(&out_), amatOk);
@@ -152,8 +156,9 @@ TEST_F(AmatRows, StandardOutputStaysOpen) {
   std::int32_t one = 1;
   EXPECT_EQ(amatPutMatrix(&out, AmatMatrix{"k", 1, 1, AmatType::integerMatrix, &one}), amatOk);
   EXPECT_EQ(amatPutRinit(&out, "x", 2, AmatType::realMatrix), amatFailure);
-  EXPECT_STREQ(amatMessage(), "Not possible to use functions amatPutRxxx, in order to write\n"
-                              "matrix \"x\" row-wise, because output stream is no file, but stdout.\n");
+  EXPECT_STREQ(amatMessage(),
+               "Not possible to use functions amatPutRxxx, in order to write\n"
+               "matrix \"x\" row-wise, because output stream is no file, but stdout.\n");
   EXPECT_EQ(amatPutCloseChecked(&out), amatOk);
   EXPECT_EQ(out.stream, nullptr);
   const bool stillOpen = std::fputs("after\n", stdout) >= 0 && std::fflush(stdout) == 0;

@@ -9,7 +9,6 @@
 #include "files/atraj.hpp"
 #include "test_amat_support.hpp"
 
-
 namespace velkor::test {
 namespace {
 
@@ -42,8 +41,8 @@ class AmatScipy : public ScratchFolder {
   // Runs the script; its output in `output`, its exit code returned.
   int run(const char* mode, std::string* output) {
     const std::string log = path("python.log");
-    const std::string command = std::string("'") + SCIPY_PYTHON + "' '" + SCIPY_CHECK_SCRIPT + "' " +
-                                mode + " '" + path("") + "' > '" + log + "' 2>&1";
+    const std::string command = std::string("'") + SCIPY_PYTHON + "' '" + SCIPY_CHECK_SCRIPT +
+                                "' " + mode + " '" + path("") + "' > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     *output = readBytes(log);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -83,7 +82,8 @@ class AmatScipy : public ScratchFolder {
     amatSetMatrix(traj.description.name, 2, 0, AmatType::charMatrix,
                   rows({"Time in seconds", "Two times the time"}), &traj.description);
     auto* info = static_cast<std::int32_t*>(std::malloc(8 * sizeof(std::int32_t)));
-    const std::int32_t table[8] = {0, 2, 1, 2, 0, 0, -1, -1};  // column-major rows (0,1,0,-1), (2,2,0,-1)
+    const std::int32_t table[8] = {0, 2, 1,  2,
+                                   0, 0, -1, -1};  // column-major rows (0,1,0,-1), (2,2,0,-1)
     std::copy(table, table + 8, info);
     amatSetMatrix(traj.info.name, 2, 4, AmatType::integerMatrix, info, &traj.info);
     auto* first = static_cast<float*>(std::malloc(2 * sizeof(float)));
@@ -92,7 +92,8 @@ class AmatScipy : public ScratchFolder {
     amatSetMatrix(traj.data[0].name, 2, 1, AmatType::realMatrix, first, &traj.data[0]);
     amatSetMatrix(traj.data[1].name, 0, 2, AmatType::realMatrix, nullptr, &traj.data[1]);
     AmatPutFile out;
-    ASSERT_EQ(atrajPutOpen(path("result.mat").c_str(), &traj, 1, AmatFormat::amatBinFormat, &out), amatOk);
+    ASSERT_EQ(atrajPutOpen(path("result.mat").c_str(), &traj, 1, AmatFormat::amatBinFormat, &out),
+              amatOk);
     for (float t : {0.0f, 0.5f, 1.0f, 1.5f}) {
       const float row[2] = {t, 2 * t};
       ASSERT_EQ(atrajPutRow(&out, row), amatOk);
@@ -130,7 +131,8 @@ TEST_F(AmatScipy, ScipyFilesRead) {
       ASSERT_EQ(m.type, AmatType::realMatrix);
       ASSERT_EQ(m.ncol, 3);
       for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(element<float>(m, i, j), static_cast<float>(0.25 * (10 * i + j)));
+        for (int j = 0; j < 3; ++j)
+          EXPECT_EQ(element<float>(m, i, j), static_cast<float>(0.25 * (10 * i + j)));
     } else if (name == "i") {
       ASSERT_EQ(m.type, AmatType::integerMatrix);
       EXPECT_EQ(element<std::int32_t>(m, 0, 1), -2);

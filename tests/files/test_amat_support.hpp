@@ -50,7 +50,8 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 struct Bytes {
   std::string text;
   Bytes& i32(std::int32_t v) {
-    for (int k = 0; k < 4; ++k) text.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF));
+    for (int k = 0; k < 4; ++k)
+      text.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF));
     return *this;
   }
   Bytes& f32(float v) {
@@ -75,7 +76,12 @@ struct Bytes {
   // A header: type code, mrows, ncols, imagf, namlen = strlen(name) + 1, name.
   Bytes& header(std::int32_t type, std::int32_t mrows, std::int32_t ncols, const char* n,
                 std::int32_t imagf = 0) {
-    return i32(type).i32(mrows).i32(ncols).i32(imagf).i32(static_cast<std::int32_t>(std::strlen(n) + 1)).name(n);
+    return i32(type)
+        .i32(mrows)
+        .i32(ncols)
+        .i32(imagf)
+        .i32(static_cast<std::int32_t>(std::strlen(n) + 1))
+        .name(n);
   }
 };
 

@@ -102,11 +102,15 @@ TEST_F(AmatText, LongRowsGoOnOverLines) {
                                   AmatMatrix{"b", 1, 2, AmatType::doubleMatrix, big},
                                   AmatMatrix{"u", 1, 2, AmatType::doubleRowMatrix, rows}});
   const std::string half = "  5.0000000000000000E-01";
-  EXPECT_EQ(text, "#1\n"
-                  "int i(1,8)\n 1 2 3 4 5 6 7\n     8\n\n"
-                  "double h(1,4)\n" + half + half + half + "\n" + half + "\n\n"
-                  "double b(1,2)\n 1.7976931348623157E+308 -1.2500000000000000E+10\n\n"
-                  "double u(1,2)\n" + std::string(21, ' ') + "INF -1.2500000000000000E+10\n\n");
+  EXPECT_EQ(text,
+            "#1\n"
+            "int i(1,8)\n 1 2 3 4 5 6 7\n     8\n\n"
+            "double h(1,4)\n" +
+                half + half + half + "\n" + half +
+                "\n\n"
+                "double b(1,2)\n 1.7976931348623157E+308 -1.2500000000000000E+10\n\n"
+                "double u(1,2)\n" +
+                std::string(21, ' ') + "INF -1.2500000000000000E+10\n\n");
 }
 
 TEST_F(AmatText, CharRowsEscapedAndDeclaredWideEnough) {
@@ -117,11 +121,12 @@ TEST_F(AmatText, CharRowsEscapedAndDeclaredWideEnough) {
                                   AmatMatrix{"n", 2, 1, AmatType::charMatrix, narrow},
                                   AmatMatrix{"z", 2, 4, AmatType::charMatrix, nullptr},
                                   AmatMatrix{"t", 1, 1, AmatType::charMatrix, narrow}});
-  EXPECT_EQ(text, "#1\n"
-                  "char s(4,3)\nab\nc\\nd\ne\\\\f\n\n\n"
-                  "char n(2,4)\nwxyz\nv\n\n"
-                  "char z(2,4)\n\n\n\n"
-                  "char t(1,4)\nwxyz\n\n");
+  EXPECT_EQ(text,
+            "#1\n"
+            "char s(4,3)\nab\nc\\nd\ne\\\\f\n\n\n"
+            "char n(2,4)\nwxyz\nv\n\n"
+            "char z(2,4)\n\n\n\n"
+            "char t(1,4)\nwxyz\n\n");
 
   ReadBack back(path("m.txt"));
   ASSERT_EQ(back.matrices.size(), 4u) << amatMessage();
@@ -137,17 +142,18 @@ TEST_F(AmatText, CommentsAndRowComments) {
   std::int32_t data[2] = {1, 2};
   const char* notes[2] = {"first", "two\nlines"};
   AmatPutFile out;
-  ASSERT_EQ(amatPutOpen(file.c_str(), AmatFormat::amatTextFormat, AmatStorage::binNormal, "Atrajectory",
-                        "1.1", nullptr, &out),
+  ASSERT_EQ(amatPutOpen(file.c_str(), AmatFormat::amatTextFormat, AmatStorage::binNormal,
+                        "Atrajectory", "1.1", nullptr, &out),
             amatOk);
   const AmatMatrix m{"k", 2, 1, AmatType::integerMatrix, data};
   ASSERT_EQ(amatPutMatrixComment(&out, m, "# a comment", notes, 4), amatOk);
   ASSERT_EQ(amatPutMatrixComment(&out, m, "", notes, 0), amatOk);
   amatPutClose(&out);
-  EXPECT_EQ(readBytes(file), "#1\n"
-                             "char Aclass(3,11)\nAtrajectory\n1.1\n \n\n"
-                             "# a comment\nint k(2,1)\n 1   # first\n 2   # two\\nlines\n\n"
-                             "int k(2,1)\n 1first\n 2two\nlines\n\n");
+  EXPECT_EQ(readBytes(file),
+            "#1\n"
+            "char Aclass(3,11)\nAtrajectory\n1.1\n \n\n"
+            "# a comment\nint k(2,1)\n 1   # first\n 2   # two\\nlines\n\n"
+            "int k(2,1)\n 1first\n 2two\nlines\n\n");
   // Row comments behind "#" are skipped by the reader; the class is checked.
   AmatGetFile in;
   ASSERT_EQ(amatGetOpen(file.c_str(), "Atrajectory", "1.1", &in), amatOk) << amatMessage();

@@ -69,7 +69,8 @@ TEST_F(AmatTextReader, DeclarationsRefused) {
   AmatMatrix named;
   named.name = "b";
   EXPECT_EQ(first("int a(1,1)\n1\n", &named), amatMismatch);
-  EXPECT_NE(std::string(amatMessage()).find("Name of matrix is wrong, should be \"b\"."), std::string::npos);
+  EXPECT_NE(std::string(amatMessage()).find("Name of matrix is wrong, should be \"b\"."),
+            std::string::npos);
   AmatMatrix negative;
   EXPECT_EQ(first("int a(-2,1)\n1\n", &negative), amatReadError);
   expectMessageStart("Wrong row dimension (= -2)");
@@ -99,8 +100,10 @@ TEST_F(AmatTextReader, FilesThatEndEarly) {
   const Case cases[] = {
       {"char c(3,2)\nab\ncd\n", amatReadError, "Error reading data of text matrix \"c(3,2)\""},
       {"double d(1,3)\n1 2\n", amatReadError, "Error reading matrix header from file"},
-      {"double d(1,2)\n1.5 -", amatEndOfFile, "Error when reading numeric data of matrix \"d(1,2)\""},
-      {"double d(1,2)\n1.5 x\n", amatReadError, "Error when reading numeric data of matrix \"d(1,2)\""},
+      {"double d(1,2)\n1.5 -", amatEndOfFile,
+       "Error when reading numeric data of matrix \"d(1,2)\""},
+      {"double d(1,2)\n1.5 x\n", amatReadError,
+       "Error when reading numeric data of matrix \"d(1,2)\""},
       {"  # only a comment", amatEndOfFile, "Error reading matrix header from file"},
   };
   for (const Case& c : cases) {
@@ -116,8 +119,8 @@ TEST_F(AmatTextReader, FilesThatEndEarly) {
   ReadBack back(path("e.txt"));
   EXPECT_EQ(back.matrices.size(), 1u);
   EXPECT_EQ(back.lastCode, amatEndOfFile);
-  EXPECT_EQ(std::string(amatMessage()),
-            "Error reading matrix header from file \"" + path("e.txt") + "\":\nEnd-of-File reached\n");
+  EXPECT_EQ(std::string(amatMessage()), "Error reading matrix header from file \"" + path("e.txt") +
+                                            "\":\nEnd-of-File reached\n");
 }
 
 }  // namespace

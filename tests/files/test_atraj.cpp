@@ -30,8 +30,8 @@ void fill(Atraj* traj) {
   amatSetMatrix(traj->name.name, 1, 0, AmatType::charMatrix, heapRows({"Time"}), &traj->name);
   amatSetMatrix(traj->description.name, 1, 0, AmatType::charMatrix, heapRows({"Time in seconds"}),
                 &traj->description);
-  amatSetMatrix(traj->info.name, 1, 4, AmatType::integerMatrix, heapCopy<std::int32_t>({0, 1, 0, -1}),
-                &traj->info);
+  amatSetMatrix(traj->info.name, 1, 4, AmatType::integerMatrix,
+                heapCopy<std::int32_t>({0, 1, 0, -1}), &traj->info);
   amatSetMatrix(traj->data[0].name, 2, 1, AmatType::realMatrix, heapCopy<float>({0.0f, 1e-9f}),
                 &traj->data[0]);
   for (std::int32_t i = 1; i < traj->nData; ++i)
@@ -83,7 +83,8 @@ TEST_F(Atrajectory, ResultFileOfTheResultWriter) {
   AmatGetFile in;
   ASSERT_EQ(amatGetOpen(file.c_str(), "Atrajectory", "1.1", &in), amatOk);
   EXPECT_EQ(in.transposed, 1);
-  EXPECT_EQ(charRows(in.classMatrix), (std::vector<std::string>{"Atrajectory", "1.1", " ", "binTrans"}));
+  EXPECT_EQ(charRows(in.classMatrix),
+            (std::vector<std::string>{"Atrajectory", "1.1", " ", "binTrans"}));
   amatGetClose(&in);
   ReadBack back(file, "Atrajectory");
   ASSERT_EQ(back.matrices.size(), 5u) << amatMessage();
@@ -111,10 +112,11 @@ TEST_F(Atrajectory, MatricesAfterTheGrowingOneFollowIt) {
   // Until the close, data_3 is not in the file: data_2 is its last matrix.
   const float t = 2.0f;
   ASSERT_EQ(atrajPutRow(&out, std::span<const float>(&t, 1)), amatOk);
-  EXPECT_EQ(names(file), (std::vector<std::string>{"name", "description", "dataInfo", "data_1", "data_2"}));
-  ASSERT_EQ(atrajPutClose(&out, &traj_, 1), amatOk);
   EXPECT_EQ(names(file),
-            (std::vector<std::string>{"name", "description", "dataInfo", "data_1", "data_2", "data_3"}));
+            (std::vector<std::string>{"name", "description", "dataInfo", "data_1", "data_2"}));
+  ASSERT_EQ(atrajPutClose(&out, &traj_, 1), amatOk);
+  EXPECT_EQ(names(file), (std::vector<std::string>{"name", "description", "dataInfo", "data_1",
+                                                   "data_2", "data_3"}));
   EXPECT_EQ(traj_.data[0].data, nullptr);
   EXPECT_EQ(traj_.data[1].data, nullptr);
   EXPECT_NE(traj_.data[2].data, nullptr);
@@ -136,7 +138,8 @@ TEST_F(Atrajectory, WrittenWholeAndClosed) {
     traj_.classComment = strdup("a run");
     const std::string file = path("whole.mat");
     AmatPutFile out;
-    ASSERT_EQ(atrajPutOpen(file.c_str(), &traj_, c.rowIndex, AmatFormat::amatBinFormat, &out), amatOk);
+    ASSERT_EQ(atrajPutOpen(file.c_str(), &traj_, c.rowIndex, AmatFormat::amatBinFormat, &out),
+              amatOk);
     EXPECT_EQ(out.stream, nullptr);
     AmatGetFile in;
     ASSERT_EQ(amatGetOpen(file.c_str(), "Atrajectory", "1.1", &in), amatOk);
@@ -192,9 +195,11 @@ TEST_F(Atrajectory, TextSignalTable) {
       "char description(1,15)\nTime in seconds\n\n" +
       table +
       "float data_1(2,1)\n       0       \n  9.9999997E-10\n\n"
-      "float data_2(1,1) " + std::string(29, ' ') + "\n  2.5000000E-01\n\n";
+      "float data_2(1,1) " +
+      std::string(29, ' ') + "\n  2.5000000E-01\n\n";
   EXPECT_EQ(readBytes(file), expected);
-  EXPECT_EQ(names(file), (std::vector<std::string>{"name", "description", "dataInfo", "data_1", "data_2"}));
+  EXPECT_EQ(names(file),
+            (std::vector<std::string>{"name", "description", "dataInfo", "data_1", "data_2"}));
 }
 
 TEST_F(Atrajectory, ArgumentsRefused) {
@@ -212,10 +217,12 @@ TEST_F(Atrajectory, ArgumentsRefused) {
   EXPECT_EQ(atrajResize(&traj_, -2, 0), amatFailure);
   EXPECT_STREQ(amatMessage(), "Input argument nDataNew=-2 of function atrajResize must be >= 0.\n");
   AmatPutFile out;
-  EXPECT_EQ(atrajPutOpen(path("x").c_str(), nullptr, 1, AmatFormat::amatBinFormat, &out), amatFailure);
-  EXPECT_STREQ(amatMessage(), "Unexpected null-pointer");
-  EXPECT_EQ(atrajPutOpen(path("no/such/folder").c_str(), &traj_, 1, AmatFormat::amatBinFormat, &out),
+  EXPECT_EQ(atrajPutOpen(path("x").c_str(), nullptr, 1, AmatFormat::amatBinFormat, &out),
             amatFailure);
+  EXPECT_STREQ(amatMessage(), "Unexpected null-pointer");
+  EXPECT_EQ(
+      atrajPutOpen(path("no/such/folder").c_str(), &traj_, 1, AmatFormat::amatBinFormat, &out),
+      amatFailure);
   expectMessageStart("Error opening file");
 }
 
