@@ -204,7 +204,8 @@ void clear_array(const parcel_hooks& hooks, parcel_node* node, parcel_array_rec&
 void parcel_free_atyp(const parcel_hooks& hooks, parcel_node* node, parcel_array_rec* record);
 void free_binary(const parcel_hooks& hooks, parcel_bin* binary);
 
-// Writes the whole image of a packed tree; false only on an internal fault.
+// Writes the whole image of a packed tree; false (after the fatal hook) only
+// when the writer and the measured size disagree, which is an internal fault.
 bool parcel_dump_to_mem(parcel_node* tree, unsigned char* destination, std::size_t size);
 // The image size, or false after a fatal condition.
 bool image_size(parcel_node* tree, std::uint64_t& size);

@@ -116,9 +116,8 @@ int dump_file(parcel_node* tree, const char* name, std::size_t size) {
   void* mapping = nullptr;
   const int descriptor = mmap_output_file(hooks, name, size, &mapping);
   if (descriptor < 0) return -1;
-  parcel_dump_to_mem(tree, static_cast<unsigned char*>(mapping), size);
-  // An image that may not have reached the file is a failed dump.
-  int result = 0;
+  // An image that is incomplete, or may not have reached the file, is a failed dump.
+  int result = parcel_dump_to_mem(tree, static_cast<unsigned char*>(mapping), size) ? 0 : -1;
   if (const int error = flush_mapping(mapping, size); error != 0) {
     hooks.oops("msync failed on fd %d: %s\n", descriptor, describe_error(error).text);
     result = -1;
@@ -142,7 +141,10 @@ int dump_descriptor(parcel_node* tree, int descriptor, std::size_t size) {
   const parcel_hooks& hooks = root_data(tree).hooks;
   auto* staging = static_cast<unsigned char*>(allocate(hooks, size));
   if (staging == nullptr) return -1;
-  parcel_dump_to_mem(tree, staging, size);
+  if (!parcel_dump_to_mem(tree, staging, size)) {
+    release(hooks, staging);
+    return -1;
+  }
   std::size_t written = 0;
   while (written < size) {
     std::size_t count = 0;
@@ -180,7 +182,10 @@ int dump_memory(parcel_node* tree, int mode, ArgumentCursor& arguments, std::siz
     return wrong_arguments(hooks, mode);
   auto* buffer = static_cast<unsigned char*>(allocate(hooks, size));
   if (buffer == nullptr) return -1;
-  parcel_dump_to_mem(tree, buffer, size);
+  if (!parcel_dump_to_mem(tree, buffer, size)) {
+    release(hooks, buffer);
+    return -1;
+  }
   *address = buffer;
   *length = size;
   return 0;
@@ -228,7 +233,9 @@ bool parcel_dump_to_mem(parcel_node* tree, unsigned char* destination, std::size
   for (std::int32_t k = 0; k < root.num_pound_counts; ++k)
     writer.u32(static_cast<std::uint32_t>(root.pound_counts[k]));
   write_root(tree, writer);
-  return writer.fits && writer.position == writer.end;
+  if (writer.fits && writer.position == writer.end) return true;
+  root.hooks.fatal("internal error: parcel image size mismatch\n");
+  return false;
 }
 
 }  // namespace parcel_detail

@@ -23,12 +23,7 @@ using namespace parcel_test;
 
 struct TemporaryFile {
   std::string path;
-  TemporaryFile() {
-    char name[] = "/tmp/parcel_files_XXXXXX";
-    const int descriptor = mkstemp(name);
-    if (descriptor >= 0) close(descriptor);
-    path = name;
-  }
+  TemporaryFile() : path(make_temporary_file("parcel_files")) {}
   ~TemporaryFile() { unlink(path.c_str()); }
   Bytes read() const {
     Bytes out;
@@ -151,7 +146,8 @@ TEST(ParcelFiles, FileLoadWithExcessBytes) {
 TEST(ParcelFiles, MissingFilesAreReportedWithTheSystemsText) {
   RecordingHooks hooks;
   Sample sample;
-  const std::string missing = "/tmp/parcel-no-such-folder/image";
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "parcel-no-such-folder" / "image").string();
   EXPECT_EQ(parcel_dump(sample.tree, PARCEL_FILE, missing.c_str()), -1);
   EXPECT_EQ(RecordingHooks::text(),
             "Couldn't open file " + missing + ": " + system_text(ENOENT) + "\n");

@@ -36,10 +36,8 @@ using namespace parcel_test;
 
 TEST(ParcelFlush, FailedFlushOfAFileImageIsAFailedDump) {
   RecordingHooks hooks;
-  char name[] = "/tmp/parcel_flush_XXXXXX";
-  const int descriptor = mkstemp(name);
-  ASSERT_GE(descriptor, 0);
-  close(descriptor);
+  const std::string path = make_temporary_file("parcel_flush");
+  const char* name = path.c_str();
   int value = 5;
   parcel_node* tree = parcel_map("i", &value);
   ASSERT_EQ(parcel_pack(tree, 0), 0);

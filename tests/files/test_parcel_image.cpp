@@ -229,15 +229,13 @@ TEST(ParcelImage, StringPrefixesOccupyTheirCharacters) {
 }
 
 TEST(ParcelImage, FileModeMessagesNameTheFile) {
-  char path[] = "/tmp/parcel_image_XXXXXX";
-  const int descriptor = mkstemp(path);
-  ASSERT_GE(descriptor, 0);
+  const std::string name = make_temporary_file("parcel_image");
+  const char* path = name.c_str();
   struct Case {
     Bytes image;
     const char* format;
     const char* message;
   };
-  const std::string name = path;
   const Case cases[] = {
       {worked_example, "i#s", ": format signature mismatch\n"},
       {worked_example, "is#3", ": array lengths mismatch\n"},
@@ -261,7 +259,6 @@ TEST(ParcelImage, FileModeMessagesNameTheFile) {
     EXPECT_EQ(RecordingHooks::text(), name + c.message);
     parcel_free(tree);
   }
-  close(descriptor);
   unlink(path);
 }
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -160,6 +162,14 @@ inline Bytes dump_bytes(parcel_node* tree) {
             static_cast<const std::uint8_t*>(image) + size);
   parcel_hook().free(image);
   return out;
+}
+
+// A new empty file in the system's temporary folder; its path.
+inline std::string make_temporary_file(const char* stem) {
+  std::string path = (std::filesystem::temp_directory_path() / stem).string() + "_XXXXXX";
+  const int descriptor = mkstemp(path.data());
+  if (descriptor >= 0) close(descriptor);
+  return path;
 }
 
 inline void release_text(char*& text) {

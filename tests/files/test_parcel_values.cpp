@@ -64,7 +64,7 @@ TEST(ParcelValues, EveryScalarTypeRoundTripsInBothByteOrders) {
   check_scalar<double>("f#", {-0.0, 4.9e-324, std::nan("")});
 }
 
-TEST(ParcelValues, BigEndianIntegerFromTheSpecification) {
+TEST(ParcelValues, BigEndianImageIsReadByteReversed) {
   RecordingHooks hooks;
   int value = 0;
   parcel_node* tree = parcel_map("i", &value);
