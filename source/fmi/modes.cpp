@@ -210,10 +210,8 @@ fmi2Status fmiReset(ModelInstance& m) {
   fmi2Status status = fmi2OK;
   switch (m.mode) {
     case InstanceMode::Instantiated:
-      // Nothing has run, but values the host set since instantiation must
-      // give way to the start values all the same.
-      fmiLog(m, fmi2OK, "%s: already reset, restoring start values", label);
-      break;
+      fmiLog(m, fmi2OK, "%s: already reset, ignoring call", label);
+      return fmi2OK;
     case InstanceMode::Terminated:
       break;
     default:

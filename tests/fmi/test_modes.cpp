@@ -178,16 +178,16 @@ TEST_F(Modes, TerminateTwiceWarnsTheSecondTime) {
   EXPECT_TRUE(host.saw("fmi2Terminate: already terminated, ignoring call", fmi2Warning));
 }
 
-// In mode 0 nothing has run, but what the host set since instantiation
-// gives way to the start values, as in a fresh instance.
-TEST_F(Modes, ResetBeforeInitialisationRestoresStartValues) {
+// In mode 0 nothing has run yet: the reset is ignored and what the host set
+// stays.
+TEST_F(Modes, ResetBeforeInitialisationIsIgnored) {
   Instance i(unit, host, fmi2ModelExchange, guid, "r", nullptr, fmi2True);
   ASSERT_EQ(i.setReal(testhost::parameterRef(3), 8.0), fmi2OK);
   host.messages.clear();
   EXPECT_EQ(unit.fmi2Reset(i.c), fmi2OK);
-  EXPECT_TRUE(host.saw("fmi2Reset: already reset, restoring start values", fmi2OK)) << host.all();
+  EXPECT_TRUE(host.saw("fmi2Reset: already reset, ignoring call", fmi2OK)) << host.all();
   driveTo(i, Initialization);
-  EXPECT_EQ(i.real(testhost::parameterRef(3)), 1.0);
+  EXPECT_EQ(i.real(testhost::parameterRef(3)), 8.0);
 }
 
 // Reset leaves every mode for a new initialisation.
