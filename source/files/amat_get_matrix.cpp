@@ -232,24 +232,26 @@ std::int32_t growRows(AmatGetFile* file, AmatMatrix* record, AmatMatrix& m,
     auto** grown = static_cast<void**>(
         std::realloc(rows, static_cast<std::size_t>(newCapacity) * sizeof(void*)));
     if (grown == nullptr) return reportNoStorage(file, m, static_cast<std::uint64_t>(total));
+    // Slots beyond the rows held point nowhere, as in a fresh array.
+    std::fill(grown + held, grown + newCapacity, nullptr);
     rows = grown;
     record->data = grown;
     if (capacity >= 0) record->nrowAlloc = newCapacity;
   }
   if (capacity < 0) record->nrowAlloc = -1 - total;
+  const auto releaseNewRows = [&](std::int32_t made) {
+    for (std::int32_t k = held; k < made; ++k) {
+      std::free(rows[k]);
+      rows[k] = nullptr;
+    }
+    return reportNoStorage(file, m, static_cast<std::uint64_t>(total));
+  };
   for (std::int32_t i = held; i < total; ++i) {
     rows[i] = std::malloc(columns * deliveredElementSize(m.type));
-    if (rows[i] == nullptr) {
-      for (std::int32_t k = held; k < i; ++k) {
-        std::free(rows[k]);
-        rows[k] = nullptr;
-      }
-      return reportNoStorage(file, m, static_cast<std::uint64_t>(total));
-    }
+    if (rows[i] == nullptr) return releaseNewRows(i);
   }
+  if (std::fsetpos(file->stream, position) != 0) return releaseNewRows(total);
   *rowsAdded = total - held;
-  if (std::fsetpos(file->stream, position) != 0)
-    return reportNoStorage(file, m, static_cast<std::uint64_t>(total));
   m.data = record->data;
   m.nrowAlloc = record->nrowAlloc;
   m.nrowRead = record->nrowRead;

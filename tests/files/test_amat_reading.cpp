@@ -275,5 +275,25 @@ TEST_F(AmatGrowing, RefusedWhenTheFileNoLongerFits) {
   amatGetClose(&r.in);
 }
 
+TEST_F(AmatGrowing, FailedGrowthKeepsTheRecord) {
+  writeRows(3);
+  Reader r;
+  start(r);
+  writeRows(12);
+  // A position past the rows: the rows appended cannot be read, and go again.
+  std::fflush(r.in.stream);
+  ASSERT_EQ(std::fseek(r.in.stream, 0, SEEK_END), 0);
+  ASSERT_EQ(std::fgetpos(r.in.stream, &r.after), 0);
+  EXPECT_EQ(again(r), amatReadError);
+  expectMessageStart("Error when reading numeric data of matrix \"x(12,2)\"");
+  EXPECT_EQ(r.rows.nrow, 3);
+  EXPECT_EQ(r.rows.nrowAlloc, 20);  // the enlarged array stays in the record
+  auto** rows = static_cast<double**>(r.rows.data);
+  for (int i = 3; i < 20; ++i) EXPECT_EQ(rows[i], nullptr);
+  expectRows(r.rows, 3);
+  amatFreeMatrix(&r.rows);
+  amatGetClose(&r.in);
+}
+
 }  // namespace
 }  // namespace velkor::test
