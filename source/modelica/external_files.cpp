@@ -163,7 +163,7 @@ const char* ModelicaInternal_temporaryFileName(void) {
     // No room for the name: the file made for it goes again before the
     // allocation reports.
     RemoveFile(path);
-    ModelicaAllocateString(length);
+    result = ModelicaAllocateString(length);
   }
   NativeToSlashes(path);
   std::memcpy(result, path, length + 1);
