@@ -1,10 +1,13 @@
 // The per-thread record: found through the process's thread slot, created
 // zero-filled from the C heap on a thread's first use, released with its
-// buffers when the thread ends or the library is detached.
+// buffers when the thread ends or the library is detached. Every record is
+// also on a list, so that detaching releases the records of threads that are
+// still running too: once the library is gone nothing else could.
 #include "core/thread_state.hpp"
 
 #include <atomic>
 #include <cstdlib>
+#include <type_traits>
 
 #include "core/scratch.hpp"
 #include "platform/lock.hpp"
@@ -17,11 +20,29 @@ namespace {
 ThreadSlot slot;
 std::atomic<bool> slotReady{false};
 
+// A record with its links on the list of live records.
+struct ListedState {
+  RuntimeThreadState state;
+  ListedState* previous;
+  ListedState* next;
+};
+static_assert(std::is_standard_layout_v<ListedState>);
+
+ListedState* liveStates = nullptr;  // guarded by slotLock()
+
 // Guards creation and deletion of the slot. A function-local static, so that
 // it exists before its first use whatever the order of static initialisers.
 Lock& slotLock() {
   static Lock lock;
   return lock;
+}
+
+ListedState* listed(RuntimeThreadState* state) { return reinterpret_cast<ListedState*>(state); }
+
+void unlist(ListedState* entry) {
+  if (entry->previous) entry->previous->next = entry->next;
+  if (entry->next) entry->next->previous = entry->previous;
+  if (liveStates == entry) liveStates = entry->next;
 }
 
 // Run by the system on a thread's record when the thread ends.
@@ -42,25 +63,39 @@ bool ensureSlot() {
 bool ThreadStateAttach() { return ensureSlot(); }
 
 void ThreadStateDetach() {
-  LockHold hold(slotLock());
-  if (!slot.created) return;
-  auto* state = static_cast<RuntimeThreadState*>(ThreadSlotValue(slot));
-  SetThreadSlotValue(slot, nullptr);
-  ReleaseThreadState(state);
-  DeleteThreadSlot(slot);
-  slotReady.store(false, std::memory_order_release);
+  ListedState* states = nullptr;
+  {
+    LockHold hold(slotLock());
+    if (!slot.created) return;
+    SetThreadSlotValue(slot, nullptr);
+    DeleteThreadSlot(slot);
+    slotReady.store(false, std::memory_order_release);
+    states = liveStates;
+    liveStates = nullptr;
+  }
+  // The slot is gone, so no thread end reaches these records any more.
+  while (states) {
+    ListedState* next = states->next;
+    FreeThreadBuffers(&states->state);
+    std::free(states);
+    states = next;
+  }
 }
 
 RuntimeThreadState* GetThreadState() {
   if (!ensureSlot()) return nullptr;
   if (auto* state = static_cast<RuntimeThreadState*>(ThreadSlotValue(slot))) return state;
-  auto* state = static_cast<RuntimeThreadState*>(std::calloc(1, sizeof(RuntimeThreadState)));
-  if (!state) return nullptr;
-  if (!SetThreadSlotValue(slot, state)) {
-    std::free(state);  // unreachable in practice; never keep a record nobody can find
+  auto* entry = static_cast<ListedState*>(std::calloc(1, sizeof(ListedState)));
+  if (!entry) return nullptr;
+  if (!SetThreadSlotValue(slot, &entry->state)) {
+    std::free(entry);  // unreachable in practice; never keep a record nobody can find
     return nullptr;
   }
-  return state;
+  LockHold hold(slotLock());
+  entry->next = liveStates;
+  if (liveStates) liveStates->previous = entry;
+  liveStates = entry;
+  return &entry->state;
 }
 
 RuntimeThreadState* FindThreadState() {
@@ -70,8 +105,12 @@ RuntimeThreadState* FindThreadState() {
 
 void ReleaseThreadState(RuntimeThreadState* state) {
   if (!state) return;
+  {
+    LockHold hold(slotLock());
+    unlist(listed(state));
+  }
   FreeThreadBuffers(state);
-  std::free(state);
+  std::free(listed(state));
 }
 
 void SetCurrentInstance(InstanceModelData* block) {
