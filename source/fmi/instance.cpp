@@ -9,6 +9,7 @@
 #include "core/scratch.hpp"
 #include "core/work_arrays.hpp"
 #include "fmi/cosimulation.hpp"
+#include "fmi/external_libraries.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/paths.hpp"
 #include "kernel/instance_glue.hpp"
@@ -42,6 +43,7 @@ void releaseParts(ModelInstance& m) {
     fmiFreeFMUstate(m, &state);
     m.dirDerState = nullptr;
   }
+  fmiUnloadExternalLibraries(m, theModel.externalLibraries);
   if (m.modelData) resetInstanceData(m.modelData);
   clearCurrentUserArrays(m.DUSER, m.IUSER);
   release(f, m.instanceName);
@@ -144,6 +146,7 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
   initInstanceData(m.modelData);
   if (const char* path = resourcesLocationPath(fmuResourceLocation))
     setResourcesPath(m.modelData, path);
+  fmiLoadExternalLibraries(m, theModel.externalLibraries);
 
   m.pendingEnd = m.pendingMessage;
   m.fmuType = fmi2ModelExchange;
