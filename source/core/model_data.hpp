@@ -15,18 +15,18 @@ namespace velkor {
 
 // The dimensions of a model and the table sizes of its block.
 struct ModelShape {
-  std::int32_t nx = 0;         // continuous states
-  std::int32_t nu = 0;         // inputs
-  std::int32_t ny = 0;         // outputs
-  std::int32_t nw = 0;         // auxiliary variables
-  std::int32_t ndp = 0;        // real parameters
-  std::int32_t nsp = 0;        // string parameters
-  std::int32_t nrel = 0;       // relations; two crossing functions each
-  std::int32_t ncross = 0;     // crossing functions given to the step limiter
-  std::int32_t nsample = 0;    // sample clocks
-  std::int32_t nwhen = 0;      // edge-triggered when-clauses
-  std::int32_t ndiscrete = 0;  // discrete states compared by the restart check
-  std::int32_t npre = 0;       // slots of the start-value table
+  std::int32_t nx = 0;              // continuous states
+  std::int32_t nu = 0;              // inputs
+  std::int32_t ny = 0;              // outputs
+  std::int32_t nw = 0;              // auxiliary variables
+  std::int32_t ndp = 0;             // real parameters
+  std::int32_t nsp = 0;             // string parameters
+  std::int32_t nrel = 0;            // relations; two crossing functions each
+  std::int32_t ncross = 0;          // crossing functions given to the step limiter
+  std::int32_t nsample = 0;         // sample clocks
+  std::int32_t nwhen = 0;           // edge-triggered when-clauses
+  std::int32_t ndiscrete = 0;       // discrete states compared by the restart check
+  std::int32_t npre = 0;            // slots of the start-value table
   std::int32_t ntimeEvents = 0;     // reached flags of the time events
   std::int32_t ncache = 0;          // the model's own doubles
   std::int32_t npendingResets = 0;  // deferred state resets
@@ -121,12 +121,11 @@ struct InstanceModelData {
 // Byte offsets of the tables behind the head, in the order they are laid out.
 struct BlockLayout {
   // doubles
-  std::size_t storedDiscreteValues, sampleNextTick, sampleTick, crossingValue,
-      signedDefaultEpsilon, relationEpsilon, relationNominal, storedCrossing, limiterHistory,
-      modelCache, startValues;
+  std::size_t storedDiscreteValues, sampleNextTick, sampleTick, crossingValue, signedDefaultEpsilon,
+      relationEpsilon, relationNominal, storedCrossing, limiterHistory, modelCache, startValues;
   // 32-bit integers
-  std::size_t whenConditionPre, whenCondition, timeEventReached, relationEvaluated,
-      sampleFiredPre, sampleFired, relationState, pendingResetFlag;
+  std::size_t whenConditionPre, whenCondition, timeEventReached, relationEvaluated, sampleFiredPre,
+      sampleFired, relationState, pendingResetFlag;
   std::size_t size;  // the whole block, no filler beyond alignment
 };
 

@@ -49,16 +49,16 @@ struct ModelCall {
   std::int32_t& demandLevel;
   std::int32_t& computedLevel;
   double time;
-  double* x;   // nx states
-  double* xd;  // always null
-  double* u;   // nu inputs
-  double* dp;  // ndp parameters
+  double* x;         // nx states
+  double* xd;        // always null
+  double* u;         // nu inputs
+  double* dp;        // ndp parameters
   std::int32_t* ip;  // always null
   std::int32_t* lp;  // always null
-  double* f;   // nx derivatives
-  double* y;   // ny outputs
-  double* w;   // nw auxiliaries
-  double* z;   // 2*nrel crossing functions
+  double* f;         // nx derivatives
+  double* y;         // ny outputs
+  double* w;         // nw auxiliaries
+  double* z;         // 2*nrel crossing functions
   double* duser;
   std::int32_t* iuser;
   char** sp;
@@ -114,11 +114,16 @@ struct Variable {
 // Demand level that must be computed before a variable can be read.
 constexpr std::uint32_t evaluationLevel(VariableCategory c) {
   switch (c) {
-    case VariableCategory::Output: return 1;
-    case VariableCategory::Derivative: return 2;
-    case VariableCategory::Auxiliary: return 3;
-    case VariableCategory::Time: return 15;
-    default: return 0;
+    case VariableCategory::Output:
+      return 1;
+    case VariableCategory::Derivative:
+      return 2;
+    case VariableCategory::Auxiliary:
+      return 3;
+    case VariableCategory::Time:
+      return 15;
+    default:
+      return 0;
   }
 }
 
