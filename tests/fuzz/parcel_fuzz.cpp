@@ -45,8 +45,16 @@ bool refuse() {
   return false;
 }
 
+// Maps may legitimately ask for gigabytes; here such a request is refused,
+// like any other allocation that fails.
+constexpr std::size_t largest_block = std::size_t{1} << 24;
+
 void* tracked_malloc(std::size_t size) {
   if (refuse()) return nullptr;
+  if (size > largest_block) {
+    refused = true;
+    return nullptr;
+  }
   auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
   if (header == nullptr) return nullptr;
   header->size = size;
@@ -68,6 +76,10 @@ void tracked_free(void* block) {
 void* tracked_realloc(void* block, std::size_t size) {
   if (block == nullptr) return tracked_malloc(size);
   if (refuse()) return nullptr;
+  if (size > largest_block) {
+    refused = true;
+    return nullptr;
+  }
   void* grown = tracked_malloc(size);
   if (grown == nullptr) return nullptr;
   const std::size_t old = (static_cast<Header*>(block) - 1)->size;
