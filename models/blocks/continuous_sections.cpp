@@ -1,0 +1,30 @@
+#include "blocks/continuous_sections.hpp"
+
+namespace velkor {
+
+bool homotopyNotStarted(const Evaluation& e) {
+  return e.block.inHomotopy == 0 || e.block.lambda <= 0;
+}
+
+bool stateStartCondition(Evaluation& e) {
+  if (e.block.initialFlag != 1) return false;
+  e.requestIteration();
+  return homotopyNotStarted(e) && e.block.eventPhase < PhaseIterateAgain;
+}
+
+bool endInitialEquations(Evaluation& e, void (*check)(Evaluation&, CheckType)) {
+  e.call.computedLevel = 0;
+  e.block.initialFlag = 0;
+  check(e, CheckType::AfterInitialEquations);
+  e.block.initialFlag = 1;
+  if (e.block.inHomotopy == 0) return true;
+  if (e.block.lambda < 1) {
+    if (e.block.errorFlag == 0) e.block.errorFlag = QiErrHomotopyStep;
+    return false;
+  }
+  e.block.inHomotopy = 0;  // a NaN lambda ends the homotopy too
+  e.block.lambda = 1;
+  return true;
+}
+
+}  // namespace velkor
