@@ -27,4 +27,32 @@ void lowPassAdvance(const Evaluation& e, LowPassFilter& f, double u, std::int32_
   f.state = f.newStateCopy;
 }
 
+namespace {
+
+template <typename Filter>
+void resetStates(Filter& f) {
+  f.clock.firstTrigger = 0;
+  f.state = 0;
+  f.newState = 0;
+  f.newStateCopy = 0;
+  f.previousState = 0;
+}
+
+}  // namespace
+
+void writeFilterConstants(HighPassFilter& f) {
+  f.denominatorLead = 1;
+  f.numeratorSize = 2;
+  f.denominatorSize = 2;
+}
+
+void writeFilterConstants(LowPassFilter& f) {
+  f.denominatorLead = 1;
+  f.numeratorSize = 1;
+  f.denominatorSize = 2;
+}
+
+void resetFilterStates(HighPassFilter& f) { resetStates(f); }
+void resetFilterStates(LowPassFilter& f) { resetStates(f); }
+
 }  // namespace velkor

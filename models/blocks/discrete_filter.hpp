@@ -54,4 +54,14 @@ void highPassTick(const Evaluation& e, HighPassFilter& f, double u, double b1, d
 void lowPassOutput(const Evaluation& e, LowPassFilter& f, std::int32_t stored);
 void lowPassAdvance(const Evaluation& e, LowPassFilter& f, double u, std::int32_t stored);
 
+// The constants of the initial pass: the leading denominator coefficient 1
+// and the numbers of coefficients.
+void writeFilterConstants(HighPassFilter& f);
+void writeFilterConstants(LowPassFilter& f);
+
+// The discrete reset of the initial pass: firstTrigger and the states start
+// at 0 (the output keeps its value).
+void resetFilterStates(HighPassFilter& f);
+void resetFilterStates(LowPassFilter& f);
+
 }  // namespace velkor

@@ -14,9 +14,14 @@ struct LimiterRelations {
   RelationText below;
 };
 
+// Whether a relation of the limiter records max(|u|, 1) as its nominal scale
+// before it is evaluated (some models keep it for their relations; nothing
+// reads it back).
+enum class Nominal { Kept, Recorded };
+
 // uMax when u > uMax, else uMin when u < uMin, else u.
 double limitValue(Evaluation& e, const LimiterRelations& relations, double u, double uMax,
-                  double uMin);
+                  double uMin, Nominal nominal = Nominal::Kept);
 
 // When uMax >= uMin fails (NaN included): the model error
 // "Limiter: Limits must be consistent. However, uMax (=<uMax>) < uMin

@@ -1,0 +1,171 @@
+// The rows that the shared blocks add to a model's table of variables. A
+// block's record is consecutive doubles of W; its members are named
+// "<prefix>.<member>" as the generated model names them, and described once
+// here for every model that uses the block.
+//
+//   constexpr MemberNames HpfNames("HPF", HighPassMembers);
+//   addMembers(table, HpfNames, HighPassMembers, offsetof(Auxiliaries, hpf));
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/variable_table.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor {
+
+// The position of a member in its vector, from its byte offset in the record
+// laid over the vector.
+constexpr std::int32_t slotOf(std::size_t byteOffset) {
+  return static_cast<std::int32_t>(byteOffset / sizeof(double));
+}
+
+// One auxiliary of the table, at its byte offset in the model's record of W.
+constexpr Variable auxiliaryAt(const char* name, std::size_t offset, VariableRole role,
+                               const char* description, ValueType type = ValueType::Real) {
+  return {name, VariableCategory::Auxiliary, slotOf(offset), type, role, 0, description};
+}
+
+constexpr Variable parameterAt(std::int32_t index, const char* name, double start,
+                               VariableRole role, const char* description) {
+  return {name, VariableCategory::Parameter, index, ValueType::Real, role, start, description};
+}
+
+// One member of a block's record.
+struct Member {
+  const char* name;
+  VariableRole role;
+  const char* description;
+  ValueType type = ValueType::Real;
+};
+
+// "<prefix>.<member>" for each member, made at compile time.
+template <std::size_t Count, std::size_t Length = 64>
+struct MemberNames {
+  char text[Count][Length] = {};
+
+  consteval MemberNames(const char* prefix, const Member (&members)[Count]) {
+    for (std::size_t i = 0; i < Count; ++i) {
+      std::size_t n = 0;
+      for (const char* c = prefix; *c; ++c) text[i][n++] = *c;
+      text[i][n++] = '.';
+      for (const char* c = members[i].name; *c; ++c) {
+        if (n + 1 >= Length) throw "name too long";  // fails the constant evaluation
+        text[i][n++] = *c;
+      }
+      text[i][n] = 0;
+    }
+  }
+  constexpr const char* operator[](std::size_t i) const { return text[i]; }
+};
+
+// Adds the members of one record that starts at byte `offset` of W.
+template <std::size_t Capacity, std::size_t Count, std::size_t Length>
+constexpr void addMembers(VariableTable<Capacity>& t, const MemberNames<Count, Length>& names,
+                          const Member (&members)[Count], std::size_t offset) {
+  for (std::size_t i = 0; i < Count; ++i)
+    t.add(auxiliaryAt(names[i], offset + i * sizeof(double), members[i].role,
+                      members[i].description, members[i].type));
+}
+
+inline constexpr Member ClockMembers[] = {
+    {"samplePeriod", VariableRole::Constant, "Sample period of the clock"},
+    {"sampleTrigger", VariableRole::Discrete, "True at a tick of the clock", ValueType::Boolean},
+    {"firstTrigger", VariableRole::Discrete,
+     "At each tick: whether it lies within half a period of the clock's start", ValueType::Boolean},
+};
+
+// SampledHold: a clock and the value it holds.
+inline constexpr Member SampledHoldMembers[] = {
+    ClockMembers[0],
+    ClockMembers[1],
+    ClockMembers[2],
+    {"y", VariableRole::Discrete, "Value taken at each tick and held until the next"},
+};
+
+// HighPassFilter.
+inline constexpr Member HighPassMembers[] = {
+    {"a[1]", VariableRole::Constant, "Denominator coefficient a[1]"},
+    {"a[2]", VariableRole::Constant, "Denominator coefficient a[2]: the feedback coefficient"},
+    ClockMembers[0],
+    ClockMembers[1],
+    ClockMembers[2],
+    {"y", VariableRole::Discrete, "High-pass filter output"},
+    {"x[1]", VariableRole::Discrete, "Filter state"},
+    {"nb", VariableRole::Constant, "Number of numerator coefficients"},
+    {"na", VariableRole::Constant, "Number of denominator coefficients"},
+    {"x1", VariableRole::Discrete, "Filter state of the latest tick"},
+    {"xext[1]", VariableRole::Discrete, "Extended state: the latest state"},
+    {"xext[2]", VariableRole::Discrete, "Extended state: the state before"},
+};
+
+// LowPassFilter.
+inline constexpr Member LowPassMembers[] = {
+    {"b[1]", VariableRole::Constant, "Numerator coefficient: one plus the feedback coefficient"},
+    HighPassMembers[0],
+    HighPassMembers[1],
+    ClockMembers[0],
+    ClockMembers[1],
+    ClockMembers[2],
+    {"y", VariableRole::Discrete, "Low-pass filter output, from the state before the tick"},
+    HighPassMembers[6],
+    HighPassMembers[7],
+    HighPassMembers[8],
+    HighPassMembers[9],
+    HighPassMembers[10],
+    HighPassMembers[11],
+};
+
+// SquareWave.
+inline constexpr Member SquareWaveMembers[] = {
+    {"amplitude", VariableRole::Constant, "Amplitude of the square wave"},
+    {"frequency", VariableRole::Constant, "Frequency of the square wave"},
+    {"phase_shift", VariableRole::Constant, "Phase shift of the square wave (rad)"},
+    {"sine", VariableRole::Continuous,
+     "sin(2 pi frequency time + phase_shift); read by no equation"},
+    {"T_start", VariableRole::Discrete, "Start time of the current period"},
+    {"count", VariableRole::Discrete, "Periods begun so far", ValueType::Integer},
+};
+
+// SineWave.
+inline constexpr Member SineWaveMembers[] = {
+    {"amplitude", VariableRole::Constant, "Amplitude of the sine"},
+    {"frequency", VariableRole::Constant, "Frequency of the sine"},
+    {"phase", VariableRole::Constant, "Phase of the sine at its start time (rad)"},
+};
+
+// LimitedHold, under the prefix of the integrator.
+inline constexpr Member LimitedHoldMembers[] = {
+    {"upperBound", VariableRole::Constant, "Output bound less the probe amplitude"},
+    {"lowerBound", VariableRole::Constant, "Negated output bound plus the probe amplitude"},
+    {"limiter.uMax", VariableRole::Constant, "Upper limit of the set-point"},
+    {"limiter.uMin", VariableRole::Constant, "Lower limit of the set-point"},
+    {"limiter.zero", VariableRole::Constant, "Constant 0"},
+    {"limiter.two", VariableRole::Constant, "Constant 2"},
+    {"limiter.one", VariableRole::Constant, "Constant 1"},
+    {"limiter.u", VariableRole::Discrete,
+     "Weighted held set-point plus the step, before the limits"},
+    {"limiter.y", VariableRole::Discrete, "Limited set-point"},
+    {"zeroOrderHold.samplePeriod", VariableRole::Constant, "Sample period of the hold clock"},
+    {"zeroOrderHold.sampleTrigger", VariableRole::Discrete, "True at a tick of the hold clock",
+     ValueType::Boolean},
+    {"zeroOrderHold.firstTrigger", VariableRole::Discrete,
+     "At each tick: whether it lies within half a period of the hold clock's start",
+     ValueType::Boolean},
+    {"zeroOrderHold.ySample", VariableRole::Discrete, "Limited set-point taken at each update"},
+};
+
+// The three outputs of the sampled-data controllers: Y[0] and Y[1] from the
+// block clock, Y[2] the held output.
+template <std::size_t Capacity>
+constexpr void addSampledOutputs(VariableTable<Capacity>& t) {
+  t.add({"sampleTrigger", VariableCategory::Output, 0, ValueType::Boolean, VariableRole::Output, 0,
+         "True at each tick of the block clock"});
+  t.add({"firstTrigger", VariableCategory::Output, 1, ValueType::Boolean, VariableRole::Output, 0,
+         "At each tick of the block clock: whether it lies within half a period of its start"});
+  t.add({"y", VariableCategory::Output, 2, ValueType::Real, VariableRole::Output, 0,
+         "Controller output: the set-point plus the probe, held at the output clock"});
+}
+
+}  // namespace velkor
