@@ -306,7 +306,7 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
   char* block = nullptr;
   if (file->transposed == 0) {
     // Stored column by column: all characters first.
-    block = static_cast<char*>(std::malloc(rows * width > 0 ? rows * width : 1));
+    block = static_cast<char*>(std::calloc(rows * width > 0 ? rows * width : 1, 1));
     if (block == nullptr) return noMemory(rows * width);
     if (!readCharacters(block, rows * width)) {
       std::free(block);

@@ -28,10 +28,12 @@ std::int32_t reportCannotOpen(const char* path) {
   return amatOpenError;
 }
 
+// Streams here are read only: closing them loses nothing, so their result
+// is not looked at.
 std::int32_t reportFirstCharacter(const char* path, std::FILE* stream) {
   amatReport("Error reading first character from file \"%.400s\":\n%.400s\n", path,
              amatReadErrorText(std::ferror(stream) == 0));
-  std::fclose(stream);
+  (void)std::fclose(stream);
   return amatOpenError;
 }
 
@@ -48,7 +50,7 @@ std::int32_t openStream(const char* path, AmatGetFile* file) {
     const bool mark = second == byteOrderMark[1] && std::fgetc(stream) == byteOrderMark[2];
     if (!mark) {
       // Not a byte-order mark: the file is read from its start again.
-      std::fclose(stream);
+      (void)std::fclose(stream);
       stream = std::fopen(path, "r");
       if (stream == nullptr) return reportCannotOpen(path);
     }
@@ -61,7 +63,7 @@ std::int32_t openStream(const char* path, AmatGetFile* file) {
       const bool atEnd = std::ferror(stream) == 0;
       amatReport("Error reading matrix header from file \"%.400s\":\n%.400s\n", path,
                  amatReadErrorText(atEnd));
-      std::fclose(stream);
+      (void)std::fclose(stream);
       return atEnd ? amatReadError : amatOpenError;
     }
     if (version != '1') {
@@ -69,13 +71,13 @@ std::int32_t openStream(const char* path, AmatGetFile* file) {
           "Error reading format and version information in first line of \nfile "
           "\"%.400s\": \"#%.400s\" expected, but \"#%c\" found.\n",
           path, "1", version);
-      std::fclose(stream);
+      (void)std::fclose(stream);
       return amatOpenError;
     }
     file->format = AmatFormat::amatTextFormat;
   } else {
     // A binary file is read from its first byte, in binary mode.
-    std::fclose(stream);
+    (void)std::fclose(stream);
     stream = std::fopen(path, "rb");
     if (stream == nullptr) return reportCannotOpen(path);
     file->format = AmatFormat::amatBinFormat;
@@ -166,7 +168,7 @@ std::int32_t amatGetOpen(const char* path, const char* className, const char* ve
         "Not possible to allocate enough storage in order to open\nfile \"%.400s\" for "
         "reading of matrices:\n%.400s\n",
         path, amatSystemError());
-    std::fclose(file->stream);
+    (void)std::fclose(file->stream);
     file->stream = nullptr;
     return amatOpenError;
   }
@@ -179,7 +181,7 @@ std::int32_t amatGetOpen(const char* path, const char* className, const char* ve
 
 void amatGetClose(AmatGetFile* file) {
   if (file == nullptr || file->stream == nullptr) return;
-  std::fclose(file->stream);
+  (void)std::fclose(file->stream);
   std::free(file->path);
   // The class matrix is a char matrix: its rows, its array and its name.
   amatFreeMatrix(&file->classMatrix);
