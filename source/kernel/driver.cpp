@@ -310,6 +310,16 @@ void run(Driver& d) {
   if (d.block.errorFlag != 0 && d.call.qiErr == 0) d.call.qiErr = d.block.errorFlag;
 }
 
+// Whether the calling thread holds the shared block's lock, inside `dsblock_`.
+thread_local bool holdingDefaultBlock = false;
+
+struct DefaultBlockHeld {
+  DefaultBlockHeld() { holdingDefaultBlock = true; }
+  ~DefaultBlockHeld() { holdingDefaultBlock = false; }
+  DefaultBlockHeld(const DefaultBlockHeld&) = delete;
+  DefaultBlockHeld& operator=(const DefaultBlockHeld&) = delete;
+};
+
 }  // namespace
 
 double* InstanceDuser(InstanceModelData* block) {
@@ -362,7 +372,15 @@ int dsblock_(std::int32_t* demandLevel, std::int32_t* computedLevel, double* tim
              double* xd, double* u, double* dp, std::int32_t* ip, std::int32_t* lp, double* f,
              double* y, double* w, double* z, double* duser, std::int32_t* iuser, char** sp,
              std::int32_t* qiErr) {
+  // A call made from inside a running evaluation on the shared block must
+  // meet the driver's re-entry guard rather than wait for the lock that its
+  // own thread holds.
+  if (holdingDefaultBlock) {
+    return dsblock_instance(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z,
+                            duser, iuser, sp, defaultInstanceData(), qiErr, 0);
+  }
   LockHold hold(defaultInstanceLock());
+  const DefaultBlockHeld held;
   return dsblock_instance(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z, duser,
                           iuser, sp, defaultInstanceData(), qiErr, 0);
 }

@@ -17,7 +17,8 @@ namespace velkor {
 
 // The plain DSblock entry: `dsblock_instance` on the process's shared default
 // block (for a host instance without a block of its own; no unit has one).
-// Calls are serialised, since that block is shared.
+// Calls are serialised, since that block is shared; a call made from inside
+// a running evaluation on the same thread meets the re-entry guard instead.
 int dsblock_(std::int32_t* demandLevel, std::int32_t* computedLevel, double* time, double* x,
              double* xd, double* u, double* dp, std::int32_t* ip, std::int32_t* lp, double* f,
              double* y, double* w, double* z, double* duser, std::int32_t* iuser, char** sp,

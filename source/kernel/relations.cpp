@@ -78,6 +78,93 @@ void keptEpsilon(double* eps, double signedDefault, double d, double x, double b
   }
 }
 
+// The words of one evaluation of `EvaluateRelation`. `evaluated` is the mark
+// as it was before this evaluation; v the relation's new value (negate
+// applied) and `upper` the side of zero on which the crossing value lies.
+struct RelationStep {
+  const char* expression;
+  const char* crossing;
+  std::int32_t* state;
+  double* eps;
+  double* signedDefault;
+  double d;  // the default epsilon
+  double x;
+  bool away;  // |x| beyond the away threshold
+  bool upper;
+  std::int32_t v;
+  std::int32_t initial, event, flags, evaluated;
+  double bound;
+  std::int32_t iterationAbove5;
+};
+
+// At the first evaluation of an event, the value and the away bit are saved
+// in the state word, so that a return to them within the event is seen as a
+// change. Returns the saved bits that this evaluation judges by.
+std::int32_t rememberEventStart(const RelationStep& r, std::int32_t firstIteration) {
+  if (!firstIteration || !r.event) return 0;
+  std::int32_t& state = *r.state;
+  if (r.evaluated == 0 && r.initial == 0) {
+    state = (state & KeepLowBits) | (state & (RelationValue | RelationAway)) << 4 | RelationSaved;
+  }
+  return r.initial == 0 ? state & SavedBits : 0;
+}
+
+// A crossing-function-only evaluation of a relation without hysteresis: it
+// notes a different value, or turns hysteresis on once far from zero.
+void judgeCrossingOnly(const RelationStep& r) {
+  std::int32_t& state = *r.state;
+  if (hasBits(state, RelationAway | RelationCrossingOnly)) return;
+  if (valueOf(state) != r.v) {
+    state |= RelationCrossingOnly;
+  } else if (r.away) {
+    state = r.v | RelationAway;
+    *r.eps = *r.signedDefault = signedBy(r.upper, r.d);
+  }
+}
+
+// The relation takes its new value (a change, or an initial evaluation).
+void takeValue(const RelationStep& r) {
+  changedEpsilon(r.expression, r.eps, *r.signedDefault, r.d, r.x, r.upper, r.evaluated, r.bound,
+                 r.iterationAbove5, r.flags);
+  if (reportInitialisation(r.initial, r.flags, r.evaluated, *r.state, r.v)) {
+    reportRelation(r.expression, r.crossing, r.v, r.x);
+  }
+  std::int32_t& state = *r.state;
+  state = r.evaluated ? (state & RelationAway) | r.v : r.v;
+  if (r.away) state |= RelationAway;
+}
+
+// The relation keeps its value, unless it is back at the value the event
+// started with: that is a change too.
+void keepValue(const RelationStep& r, std::int32_t saved, std::int32_t* changed) {
+  std::int32_t& state = *r.state;
+  if (hasBits(saved, RelationSaved) && (hasBits(saved, RelationSavedAway) || r.away) &&
+      r.v != (saved & RelationSavedValue) >> 4) {
+    reportRelation(r.expression, r.crossing, r.v, r.x);
+    *changed = 1;
+    saved = 0;
+  }
+  if (r.evaluated == 0 && r.event) {
+    if (!r.away) state &= RelationValue;
+    keptEpsilon(r.eps, *r.signedDefault, r.d, r.x, r.bound);
+  }
+  if (!hasBits(state, RelationAway)) state = r.event ? r.v : (state & RelationCrossingOnly) | r.v;
+  state |= saved;
+}
+
+// Both crossing functions are positive while the relation keeps its value
+// and reach zero at the edge of the band on the side towards a change; a
+// relation without hysteresis holds the idle value and signals no event.
+void setCrossingPair(std::int32_t state, double eps, double x, std::int32_t less,
+                     std::int32_t negate, double* zPair) {
+  double z = IdleCrossingValue;
+  if (hasBits(state, RelationAway)) {
+    z = valueOf(state) == (less == negate) ? std::fabs(eps) + x : std::fabs(eps) - x;
+  }
+  zPair[0] = z;
+  zPair[1] = z;
+}
+
 }  // namespace
 
 std::int32_t EvaluateRelation(const char* expression, const char* crossing, std::int32_t* state,
@@ -87,74 +174,44 @@ std::int32_t EvaluateRelation(const char* expression, const char* crossing, std:
                               std::int32_t less, std::int32_t negate, std::int32_t* evaluated,
                               double bound, std::int32_t iterationAbove5, double /*time*/,
                               std::int32_t firstIteration, std::int32_t number) {
-  const double d = defaultEpsilon;
-  const double ax = std::fabs(x);
-  const bool away = ax > RelationAwayThreshold;
-
   // Inside the hysteresis band the relation is judged against its epsilon.
   const double h =
       (*evaluated && (event || initial) && hasBits(*state, RelationAway)) ? x - *eps : x;
   std::int32_t v = less ? (h < 0) : (h > 0);
-  const bool upper = v != less;
+  RelationStep r{.expression = expression,
+                 .crossing = crossing,
+                 .state = state,
+                 .eps = eps,
+                 .signedDefault = signedDefault,
+                 .d = defaultEpsilon,
+                 .x = x,
+                 .away = std::fabs(x) > RelationAwayThreshold,
+                 .upper = v != less,
+                 .v = 0,
+                 .initial = initial,
+                 .event = event,
+                 .flags = flags,
+                 .evaluated = *evaluated,
+                 .bound = bound,
+                 .iterationAbove5 = iterationAbove5};
 
   if (hasBits(flags, TraceEvents)) EventLogRegisterRelation(number, expression, crossing);
-
-  // Remember the value at the start of the event, to see a return to it.
-  std::int32_t saved = 0;
-  if (firstIteration && event) {
-    if (*evaluated == 0 && initial == 0) {
-      *state =
-          (*state & KeepLowBits) | (*state & (RelationValue | RelationAway)) << 4 | RelationSaved;
-    }
-    if (initial == 0) saved = *state & SavedBits;
-  }
-  if (event || initial) *signedDefault = signedBy(upper, d);
+  const std::int32_t saved = rememberEventStart(r, firstIteration);
+  if (event || initial) *signedDefault = signedBy(r.upper, r.d);
   if (negate == 1) v = !v;
+  r.v = v;
 
-  if (crossingOnly && !hasBits(*state, RelationAway | RelationCrossingOnly)) {
-    if (valueOf(*state) != v) {
-      *state |= RelationCrossingOnly;
-    } else if (away) {
-      *state = v | RelationAway;
-      *eps = *signedDefault = signedBy(upper, d);
-    }
-  }
-
-  const bool change = event && (hasBits(*state, RelationAway) || away) && v != valueOf(*state);
+  if (crossingOnly) judgeCrossingOnly(r);
+  const bool change = event && (hasBits(*state, RelationAway) || r.away) && v != valueOf(*state);
   if (change || initial) {
     if (change && !initial) *changed = 1;
-    changedEpsilon(expression, eps, *signedDefault, d, x, upper, *evaluated, bound, iterationAbove5,
-                   flags);
-    if (reportInitialisation(initial, flags, *evaluated, *state, v)) {
-      reportRelation(expression, crossing, v, x);
-    }
-    *state = *evaluated ? (*state & RelationAway) | v : v;
-    if (away) *state |= RelationAway;
+    takeValue(r);
   } else {
-    // Back at the value the event started with: that is a change too.
-    if (hasBits(saved, RelationSaved) && (hasBits(saved, RelationSavedAway) || away) &&
-        v != (saved & RelationSavedValue) >> 4) {
-      reportRelation(expression, crossing, v, x);
-      *changed = 1;
-      saved = 0;
-    }
-    if (*evaluated == 0 && event) {
-      if (!away) *state &= RelationValue;
-      keptEpsilon(eps, *signedDefault, d, x, bound);
-    }
-    if (!hasBits(*state, RelationAway)) *state = event ? v : (*state & RelationCrossingOnly) | v;
-    *state |= saved;
+    keepValue(r, saved, changed);
   }
 
-  // Both crossing functions are positive while the relation keeps its value
-  // and reach zero at the edge of the band on the side towards a change.
   *evaluated = 1;
-  double z = IdleCrossingValue;
-  if (hasBits(*state, RelationAway)) {
-    z = valueOf(*state) == (less == negate) ? std::fabs(*eps) + x : std::fabs(*eps) - x;
-  }
-  zPair[0] = z;
-  zPair[1] = z;
+  setCrossingPair(*state, *eps, x, less, negate, zPair);
   return valueOf(*state);
 }
 

@@ -49,6 +49,8 @@ void traceTick(InstanceModelData& block, double start, double interval) {
   RuntimeMessageReal(line, block.time);
 }
 
+// Written as "not positive" so that a NaN interval is refused too: its tick
+// times would all be NaN, and the clock would silently never tick.
 void checkInterval(double interval) {
   if (!(interval > 0)) RuntimeError("Sample did not have positive sample interval");
 }

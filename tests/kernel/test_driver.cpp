@@ -1,8 +1,13 @@
 // The evaluation driver, driven through dsblock_instance on the fixture.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "harness.hpp"
 #include "kernel/delay_buffers.hpp"
@@ -53,6 +58,32 @@ TEST_F(Driver, ReentryIsRefusedExceptForInitialCalls) {
     // Only the initial call went on into the model.
     EXPECT_EQ(m.evaluations() > 2, c.demand == DemandInitial);
   }
+}
+
+// The plain entry runs on the shared default block under its lock; a call
+// that the model makes from inside it must be refused by the re-entry guard,
+// not wait for that lock. The outer call runs on a thread of its own, so that
+// a wait shows as a failure instead of a hang.
+TEST_F(Driver, PlainEntryRefusesReentryFromInsideTheModel) {
+  Instance m(Reentrant);  // its vectors; the block is the default one
+  m.dp[P1] = DemandOutputs;
+  std::int32_t demand = DemandInitial, computed = -1, qiErr = 0;
+  double time = 0;
+  std::promise<void> finished;
+  std::future<void> done = finished.get_future();
+  std::thread caller([&] {
+    dsblock_(&demand, &computed, &time, m.x, nullptr, m.u, m.dp, nullptr, nullptr, m.f, m.y, m.w,
+             m.z, m.duser, m.iuser, nullptr, &qiErr);
+    finished.set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::fprintf(stderr, "the nested call waits for the lock of its own thread\n");
+    std::_Exit(1);
+  }
+  caller.join();
+  EXPECT_EQ(qiErr, 0);
+  EXPECT_EQ(m.w[NestedQiErr], QiErrError);
+  EXPECT_EQ(defaultInstanceData().busy, 0);
 }
 
 TEST_F(Driver, EventCallResultCodes) {
@@ -158,6 +189,92 @@ TEST_F(Driver, PhaseTwoHandsTheNextIterationToTheCaller) {
   EXPECT_EQ(m.computedLevel, 0);
   EXPECT_EQ(m.call(DemandEvent, 0.05, PhaseIterateAgain), QiErrEventRelationChanged);
   EXPECT_EQ(getEventPhase(m.block), PhaseNormal);
+}
+
+// Phase 4 (exit from initialisation) iterates inside the call like phase 0,
+// but continues the iteration count and keeps the marks of the initial
+// event; phase 2 hands the second iteration to the caller.
+TEST_F(Driver, ExitFromInitialisationIteratesInsideTheCallAndContinuesTheCount) {
+  struct Case {
+    std::int32_t phase;
+    int evaluations;
+    int iterationsAdded;  // to the count the initial call left; -1: counted afresh
+    std::int32_t phaseAfter;
+    std::int32_t qiErr;
+  };
+  const Case cases[] = {
+      {PhaseNormal, 2, -1, PhaseNormal, QiErrEventRelationChanged},
+      {PhaseExitInitialization, 2, 2, PhaseNormal, QiErrEventRelationChanged},
+      {PhaseFirstIteration, 1, -1, PhaseIterateAgain, QiErrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phase);
+    Instance m(Events);
+    m.dp[Interval] = 10;
+    ASSERT_EQ(m.initialise(), 0);
+    const int before = m.evaluations();
+    const std::int32_t count = m.block->eventIteration;
+    m.u[InputU] = 2;  // relation u > level changes in the first iteration
+    EXPECT_EQ(m.call(DemandEvent, 0.05, c.phase), c.qiErr);
+    EXPECT_EQ(m.evaluations() - before, c.evaluations);
+    EXPECT_EQ(m.block->eventIteration,
+              c.iterationsAdded < 0 ? c.evaluations : count + c.iterationsAdded);
+    EXPECT_EQ(getEventPhase(m.block), c.phaseAfter);
+  }
+}
+
+// Phase 5 evaluates once without preparing the event: the pending time
+// event is not reset, the iteration count does not move and a sign change
+// left by the previous call still asks for another iteration.
+TEST_F(Driver, EventCallInPhaseFiveSkipsThePreparation) {
+  Instance m(Events);
+  m.dp[Interval] = 10;
+  ASSERT_EQ(m.initialise(), 0);
+  const int before = m.evaluations();
+  const std::int32_t count = m.block->eventIteration;
+  m.duser[NextTimeEvent] = 0.06;  // before every request the model makes
+  EXPECT_EQ(m.call(DemandEvent, 0.05, PhaseEventCall), QiErrEventDone);
+  EXPECT_EQ(m.evaluations() - before, 1);
+  EXPECT_EQ(m.duser[NextTimeEvent], 0.06);
+  EXPECT_EQ(m.block->eventIteration, count);
+  EXPECT_EQ(m.block->eventThisCall, 0);
+
+  m.block->signChange = 1;
+  EXPECT_EQ(m.call(DemandEvent, 0.05, PhaseEventCall), QiErrOk);
+  EXPECT_EQ(getEventPhase(m.block), PhaseIterateAgain);
+  EXPECT_EQ(m.block->eventThisCall, 1);
+
+  // In phase 0 the pending event is reset and lowered to the time event.
+  EXPECT_EQ(m.call(DemandEvent, 0.05), QiErrEventDone);
+  EXPECT_EQ(m.duser[NextTimeEvent], 0.5);
+}
+
+// Under inline integration an event call before the next time event is a
+// crossing-function call first; it becomes the event update only when a
+// crossing function changed sign since the last accepted event.
+TEST_F(Driver, InlineIntegrationTurnsAnEventCallIntoACrossingCallFirst) {
+  Instance m(Events);
+  m.dp[Interval] = 10;
+  ASSERT_EQ(m.initialise(), 0);
+  ASSERT_EQ(m.duser[NextTimeEvent], 0.5);
+  setInlineIntegration(m.block, 1);
+  int before = m.evaluations();
+  EXPECT_EQ(m.call(DemandEvent, 0.01), QiErrOk);
+  EXPECT_EQ(m.demandLevel, DemandCrossings);
+  EXPECT_EQ(m.computedLevel, DemandCrossings);
+  EXPECT_EQ(m.evaluations() - before, 1);
+  EXPECT_EQ(m.y[RelationOutput], 0);
+
+  m.u[InputU] = 2;  // u - level crosses zero: its crossing functions turn negative
+  before = m.evaluations();
+  EXPECT_EQ(m.call(DemandEvent, 0.02), QiErrEventRelationChanged);
+  EXPECT_EQ(m.demandLevel, DemandEvent);
+  EXPECT_EQ(m.evaluations() - before, 3);  // the crossing call and two iterations
+  EXPECT_EQ(m.y[RelationOutput], 1);
+  // The accepted crossing functions are kept for the next comparison.
+  BlockTables t = m.tables();
+  for (std::int32_t k = 0; k < 2 * RelationCount; ++k) EXPECT_EQ(t.storedCrossing[k], m.z[k]) << k;
+  EXPECT_GT(m.z[0], 0);
 }
 
 TEST_F(Driver, WhenConditionsAreCommittedOutsidePhaseZeroOnly) {

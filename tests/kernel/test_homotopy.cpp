@@ -122,6 +122,62 @@ TEST(Homotopy, ModelWithoutTheOperatorReturnsItsErrorAsItIs) {
   EXPECT_EQ(m.block->homotopyUsed, 0);
 }
 
+// The start conditions on time and iteration, shown on a model that fails
+// from time 0.5 on and is taken to use homotopy(), its run started at 0.6.
+TEST(Homotopy, StartsOnlyAtTheStartTimeInTheFirstIteration) {
+  struct Case {
+    const char* name;
+    double time;
+    std::int32_t phase;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"first iteration at the start time", 0.6, PhaseNormal, true},
+      {"later than the start time", 0.7, PhaseNormal, false},
+      {"second iteration", 0.6, PhaseIterateAgain, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance m(ModelErrorAt);
+    m.dp[P1] = 0.5;
+    ASSERT_EQ(m.initialise(), 0);
+    m.block->startTime = 0.6;
+    m.block->homotopyUsed = 1;
+    Messages messages;
+    EXPECT_EQ(m.call(DemandEvent, c.time, c.phase), QiErrError);
+    EXPECT_EQ(messages.count(Trying), c.starts ? 1 : 0);
+    // Started, the simplified model fails too, and the error stays.
+    EXPECT_EQ(messages.count("Error: could not solve simplified initialization for homotopy "
+                             "method."),
+              c.starts ? 1 : 0);
+    EXPECT_EQ(m.block->inHomotopy, c.starts ? 1 : 0);
+  }
+}
+
+// A continuation that gave up is not started again: the next initialisation
+// goes on from the lambda and the step where it stopped.
+TEST(Homotopy, FailedContinuationResumesAtTheNextInitialisation) {
+  Instance m(HomotopyByCode);
+  m.dp[FailAt] = 0.3;
+  m.dp[FailAlways] = 1;
+  ASSERT_EQ(m.initialise(), 3);
+  const double stopped = m.block->lambda;
+  const double step = m.block->lambdaStep;
+  ASSERT_NEAR(stopped, 0.3, 1e-3);
+  ASSERT_LE(step, 1e-4);
+
+  m.dp[FailAt] = -1;  // from now on every step is solved
+  m.w[LambdaCount] = 0;
+  Messages messages;
+  EXPECT_EQ(m.initialise(), 0);
+  EXPECT_FALSE(messages.contains(Trying));
+  ASSERT_GE(m.w[LambdaCount], 2);
+  EXPECT_EQ(m.w[LambdaLog], stopped);
+  EXPECT_EQ(m.w[LambdaLog + 1], stopped + step);  // too near the failure to double
+  EXPECT_EQ(m.block->inHomotopy, 0);
+  EXPECT_EQ(m.block->lambda, 1.0);
+}
+
 TEST(Homotopy, StartsOncePerInitialisationCall) {
   Instance m(HomotopyByCode);
   Messages messages;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "harness.hpp"
 #include "kernel/relations.hpp"
@@ -117,6 +118,74 @@ TEST(Relation, ReportsTheChangeWhenTracing) {
   Messages messages;
   r.evaluate(-5, 0, 1, 0, TraceEvents);
   EXPECT_TRUE(messages.contains("Expression x > 0 became false ( x = -5 )"));
+}
+
+// The four relation operators, far from zero: the value is the operator's,
+// and both crossing functions measure the distance to the far edge of the
+// epsilon band, so they turn negative once x has passed to the other side
+// without an event.
+TEST(Relation, CrossingPairPointsTowardsTheChangeForEveryOperator) {
+  struct Case {
+    const char* name;
+    std::int32_t less, negate;
+    bool (*holds)(double);
+  };
+  const Case cases[] = {
+      {"x > 0", 0, 0, [](double x) { return x > 0; }},
+      {"x < 0", 1, 0, [](double x) { return x < 0; }},
+      {"x <= 0", 0, 1, [](double x) { return x <= 0; }},
+      {"x >= 0", 1, 1, [](double x) { return x >= 0; }},
+  };
+  for (const Case& c : cases) {
+    for (const double x : {5.0, -5.0}) {
+      SCOPED_TRACE(std::string(c.name) + (x > 0 ? " at 5" : " at -5"));
+      std::int32_t state = 0, changed = 0, evaluated = 0;
+      double eps = 0, signedDefault = 0, z[2] = {};
+      const auto evaluate = [&](double at, std::int32_t initial, std::int32_t event) {
+        return EvaluateRelation(c.name, "x", &state, &eps, &signedDefault, D, at, z, initial, event,
+                                0, 0, &changed, c.less, c.negate, &evaluated, RelationEpsilonBound,
+                                0, 0.0, 1, 1);
+      };
+      EXPECT_EQ(evaluate(x, 1, 1), c.holds(x) ? 1 : 0);
+      EXPECT_EQ(z[0], std::fabs(eps) + std::fabs(x));
+      EXPECT_EQ(z[1], z[0]);
+      EXPECT_EQ(evaluate(-x, 0, 0), c.holds(x) ? 1 : 0);  // held outside events
+      EXPECT_EQ(z[0], std::fabs(eps) - std::fabs(x));
+      EXPECT_EQ(changed, 0);
+    }
+  }
+}
+
+// A relation that is back, in the first iteration of an event, at the value
+// it had when the event started has changed during the event.
+TEST(Relation, ReturnToTheValueAtTheStartOfTheEventIsAChange) {
+  struct Case {
+    const char* name;
+    std::int32_t state;  // before: value 0, with the event-start memory
+    double x;
+    std::int32_t firstIteration;
+    std::int32_t changed;
+    std::int32_t stateAfter;
+  };
+  const std::int32_t startedTrue = RelationSaved | RelationSavedValue;
+  const Case cases[] = {
+      {"far from zero", startedTrue, -5, 1, 1, 0},
+      {"near zero, started near zero", startedTrue, -0.05, 1, 0, startedTrue},
+      {"near zero, started away", startedTrue | RelationSavedAway, -0.05, 1, 1, 0},
+      {"same value as at the start", RelationSaved, -5, 1, 0, RelationSaved},
+      {"after the first iteration", startedTrue, -5, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Relation r;
+    r.state = c.state;
+    r.evaluated = 1;  // evaluated already in this event
+    Messages messages;
+    EXPECT_EQ(r.evaluate(c.x, 0, 1, 0, TraceEvents, 0, c.firstIteration), 0);
+    EXPECT_EQ(r.changed, c.changed);
+    EXPECT_EQ(r.state, c.stateAfter);
+    EXPECT_EQ(messages.count("Expression x > 0 became false"), c.changed);
+  }
 }
 
 TEST(RoundingEvent, ChangeOfTheRoundedValue) {

@@ -85,6 +85,21 @@ TEST(SampleClock, NonPositiveIntervalIsAModelError) {
   EXPECT_THROW(SampleOperator(k.b, 0, 0, 0, 0, SampleNormal, 1), ModelError);
   EXPECT_TRUE(messages.contains("Sample did not have positive sample interval"));
   EXPECT_THROW(SubSampleOperator(k.b, 0, 0, 0.1, 0, 0, 0, SampleNormal, 1), ModelError);
+  // A negative or NaN interval is refused by every clock, before it touches
+  // the clock's tables, whatever the mode and even outside events.
+  for (const double interval : {-0.1, std::nan("")}) {
+    SCOPED_TRACE(interval);
+    for (const std::int32_t event : {0, 1}) {
+      EXPECT_THROW(SampleOperator(k.b, 0.3, 0, interval, 0, SampleNormal, event), ModelError);
+      EXPECT_THROW(SampleOperator(k.b, 0.3, 0, interval, 0, SampleInactive, event), ModelError);
+      EXPECT_THROW(SubSampleOperator(k.b, 0.3, 0, interval, 0, 2, 0, SampleNormal, event),
+                   ModelError);
+      EXPECT_THROW(SampleOperatorInitial(k.b, 0.3, 0, interval, 0, 1, event), ModelError);
+    }
+    EXPECT_EQ(k.t.sampleNextTick[0], 0);
+    EXPECT_EQ(k.t.sampleFired[0], 0);
+    EXPECT_EQ(k.next(), NoTimeEvent);
+  }
 }
 
 TEST(SampleClock, TicksAreTracedOutsideInitialisation) {
