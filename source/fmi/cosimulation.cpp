@@ -60,9 +60,11 @@ fmi2Status refuseNullArgument(ModelInstance& m, const char* label) {
 fmi2Status inlineStep(ModelInstance& m, double tEnd, const char* label) {
   const double step = m.DUSER[FixedStepSize];
   if (!(step > 0) || !std::isfinite(step)) {
+    // A grid that never reaches the end of the step: the model cannot go
+    // on, and a failure reported as an error ends the instance.
     fmiLog(m, fmi2Error, "%s: fixed step size %g of inline integration is not positive", label,
            step);
-    return fmi2Error;
+    return fmiTerminateOnError(m);
   }
   std::uint64_t k = m.fixedStepCounter + 1;
   m.fixedStepCounter = k;
@@ -189,7 +191,9 @@ fmi2Status fmiTerminateCS(ModelInstance& m) {
     return fmi2Warning;
   }
   fmi2Status status = fmi2OK;
-  if (m.QiErr == QiErrOk && m.terminatedByModel == 0) {
+  // A model that was never initialised has no terminal section to run.
+  const bool initialised = m.mode != InstanceMode::Instantiated;
+  if (initialised && m.QiErr == QiErrOk && m.terminatedByModel == 0) {
     const std::int32_t qiErr = fmiCallTerminalSection(m);
     if (qiErr != QiErrOk && qiErr != QiErrTerminate) {
       fmiLog(m, fmi2Error, "%s: calling terminal section of dsblock_ failed, QiErr = %d", label,
@@ -357,8 +361,12 @@ fmi2Status fmiGetRealOutputDerivatives(ModelInstance& m, const fmi2ValueReferenc
       continue;
     }
     const std::uint32_t index = referenceIndex(vr[i]);
-    if (referenceCategory(vr[i]) != VariableCategory::Output || index >= m.ny) {
+    if (referenceCategory(vr[i]) != VariableCategory::Output) {
       fmiLog(m, fmi2Warning, "%s: variable is not output", label);
+      return fmi2Warning;
+    }
+    if (index >= m.ny) {
+      fmiLog(m, fmi2Warning, "%s: value reference %u is out of range", label, vr[i]);
       return fmi2Warning;
     }
     if (dt <= 0) {

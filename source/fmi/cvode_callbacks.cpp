@@ -157,16 +157,27 @@ int groupedJacobian(ModelInstance& m, CSIntegrator& r, double t, N_Vector y, N_V
   return 0;
 }
 
+// A vector lent to the columns of the Jacobian in turn; it gets its own
+// data back at the end.
+struct ColumnVector {
+  N_Vector v;
+  double* own;
+  explicit ColumnVector(N_Vector vector) : v(vector), own(data(vector)) {}
+  ~ColumnVector() { N_VSetArrayPointer(own, v); }
+  ColumnVector(const ColumnVector&) = delete;
+  ColumnVector& operator=(const ColumnVector&) = delete;
+};
+
 // Column by column, each with up to five increments. 0, 1 or -1 as above.
+// `work` takes the perturbed derivatives, `column` is lent to each column.
 int plainJacobian(ModelInstance& m, CSIntegrator& r, double t, N_Vector y, N_Vector fy,
-                  SUNMatrix jacobian, double minInc, N_Vector work) {
+                  SUNMatrix jacobian, double minInc, N_Vector work, N_Vector column) {
   const std::size_t n = length(y);
   double* state = data(y);
   const double* weight = data(r.errorWeights);
-  const double* base = data(fy);
-  const double* perturbed = data(work);
+  ColumnVector lent(column);
   for (std::size_t j = 0; j < n; ++j) {
-    double* column = SUNDenseMatrix_Column(jacobian, static_cast<sunindextype>(j));
+    N_VSetArrayPointer(SUNDenseMatrix_Column(jacobian, static_cast<sunindextype>(j)), column);
     const double yj = state[j];
     double inc = increment(yj, minInc, weight[j]);
     int result = 1;
@@ -178,7 +189,9 @@ int plainJacobian(ModelInstance& m, CSIntegrator& r, double t, N_Vector y, N_Vec
     }
     state[j] = yj;
     if (result != 0) return result;
-    for (std::size_t i = 0; i < n; ++i) column[i] = (1 / inc) * perturbed[i] + (-1 / inc) * base[i];
+    // The vector operation, not its formula: it rounds as (tmp1 - fy) / inc
+    // does when the two factors are opposite.
+    N_VLinearSum(1 / inc, work, -1 / inc, fy, column);
   }
   return 0;
 }
@@ -337,7 +350,7 @@ int fmiCvodeStepStop(void* instance) {
 }
 
 int fmiCvodeDenseJac(double t, N_Vector y, N_Vector fy, SUNMatrix jacobian, void* instance,
-                     N_Vector tmp1, N_Vector /*tmp2*/, N_Vector tmp3) {
+                     N_Vector tmp1, N_Vector tmp2, N_Vector tmp3) {
   try {
     ModelInstance& m = instanceOf(instance);
     if (stopped(m)) return -1;
@@ -353,7 +366,7 @@ int fmiCvodeDenseJac(double t, N_Vector y, N_Vector fy, SUNMatrix jacobian, void
     }
     // Without groups, or when the grouped evaluation failed: every column
     // anew.
-    return plainJacobian(m, r, t, y, fy, jacobian, minInc, tmp1);
+    return plainJacobian(m, r, t, y, fy, jacobian, minInc, tmp1, tmp2);
   } catch (...) {
     return -1;
   }
@@ -373,7 +386,8 @@ void fmiCvodeCollectStatistics(ModelInstance& m, CSStatistics& s) {
   flag = CVodeGetNumGEvals(mem, &value);
   addCounter(m, s.rootEvaluations, flag, value, "CVodeGetNumGEvals");
   flag = CVodeGetNumJacEvals(mem, &value);
-  addCounter(m, s.jacobianEvaluations, flag, value, "CVodeGetNumJacEvals");
+  // Reported under the name of the direct solver's counter.
+  addCounter(m, s.jacobianEvaluations, flag, value, "CVDlsGetNumJacEvals");
   flag = CVodeGetNumSteps(mem, &value);
   addCounter(m, s.internalSteps, flag, value, "CVodeGetNumSteps");
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,8 @@ constexpr double DefaultTolerance = 1e-5;
 constexpr double NonlinearConvergenceCoefficient = 0.1;
 constexpr int MaxNonlinearIterations = 3;
 constexpr int MaxErrorTestFailures = 15;
+constexpr const char* DenseSolverName = "CVDense";
+constexpr const char* DenseJacobianName = "CVDlsSetDenseJacFn";
 
 template <typename T>
 T* allocate(const ModelInstance& m, std::uint64_t count) {
@@ -47,6 +50,15 @@ void copyVector(N_Vector to, N_Vector from) {
   std::memcpy(data(to), data(from), std::min(length(to), length(from)) * sizeof(double));
 }
 
+// The result of a SUNDIALS call outside CVODE, whose codes CVODE cannot
+// name: logged with its number.
+void checkStatus(ModelInstance& m, int flag, const char* function) {
+  if (flag == 0) return;
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", flag);
+  fmiLog(m, fmi2Error, "SUNDIALS_ERROR: %s() failed with flag = %s", function, number);
+}
+
 N_Vector newZeroVector(sunindextype n, SUNContext context) {
   N_Vector v = N_VNew_Serial(n, context);
   if (v) N_VConst(0.0, v);
@@ -57,7 +69,11 @@ N_Vector newZeroVector(sunindextype n, SUNContext context) {
 // been logged when this returns 1.
 std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance) {
   const auto n = static_cast<sunindextype>(m.nx);
-  if (fmiCvodeCheckFlag(m, SUNContext_Create(nullptr, &r.context), "SUNContext_Create")) return 1;
+  const int created = SUNContext_Create(nullptr, &r.context);
+  if (created != 0) {
+    checkStatus(m, created, "SUNContext_Create");
+    return 1;
+  }
   r.y = N_VMake_Serial(n, m.X, r.context);
   if (fmiCvodeCheckFlag(m, r.y, "N_VMake_Serial")) return 1;
   r.cvodeMem = CVodeCreate(CV_BDF, r.context);
@@ -88,13 +104,16 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
                         "CVodeRootInit"))
     return 1;
 
+  // The dense direct solver is three calls in this CVODE; a failure of any
+  // of them is reported under the one name the host knows it by, likewise
+  // the Jacobian function.
   r.jacobian = SUNDenseMatrix(n, n, r.context);
-  if (fmiCvodeCheckFlag(m, r.jacobian, "SUNDenseMatrix")) return 1;
+  if (fmiCvodeCheckFlag(m, r.jacobian, DenseSolverName)) return 1;
   r.linearSolver = SUNLinSol_Dense(r.y, r.jacobian, r.context);
-  if (fmiCvodeCheckFlag(m, r.linearSolver, "SUNLinSol_Dense") ||
+  if (fmiCvodeCheckFlag(m, r.linearSolver, DenseSolverName) ||
       fmiCvodeCheckFlag(m, CVodeSetLinearSolver(mem, r.linearSolver, r.jacobian),
-                        "CVodeSetLinearSolver") ||
-      fmiCvodeCheckFlag(m, CVodeSetJacFn(mem, fmiCvodeDenseJac), "CVodeSetJacFn") ||
+                        DenseSolverName) ||
+      fmiCvodeCheckFlag(m, CVodeSetJacFn(mem, fmiCvodeDenseJac), DenseJacobianName) ||
       fmiCvodeCheckFlag(m, CVodeSetMaxNumSteps(mem, MaxInternalSteps), "CVodeSetMaxNumSteps") ||
       fmiCvodeCheckFlag(m, CVodeSetMaxNonlinIters(mem, MaxNonlinearIterations),
                         "CVodeSetMaxNonlinIters") ||
@@ -152,7 +171,13 @@ std::int32_t fmiCvodeSetup(ModelInstance& m, double tolerance) {
   }
   m.csIntegrator = r;
   if (buildIntegrator(m, *r, tolerance) != 0) {
-    fmiCvodeFreeIntegrator(m, m);
+    // Once the integrator is complete but for its arrays, a failure prints
+    // its statistics on the way out, like a terminate; before that there
+    // is nothing to report.
+    if (r->errorWeights)
+      fmiCvodePrintStatistics(m);
+    else
+      fmiCvodeFreeIntegrator(m, m);
     return 1;
   }
   return 0;
@@ -227,12 +252,12 @@ void fmiCvodeFreeIntegrator(ModelInstance& m, ModelInstance& owner) {
     return;
   }
   if (r->cvodeMem) CVodeFree(&r->cvodeMem);
-  if (r->linearSolver) SUNLinSolFree(r->linearSolver);
+  if (r->linearSolver) checkStatus(m, SUNLinSolFree(r->linearSolver), "SUNLinSolFree");
   if (r->jacobian) SUNMatDestroy(r->jacobian);
   for (N_Vector v :
        {r->y, r->absTol, r->relTol, r->errorWeights, r->jacobianFtemp, r->jacobianYsave})
     if (v) N_VDestroy(v);  // y does not own the instance's X
-  if (r->context) SUNContext_Free(&r->context);
+  if (r->context) checkStatus(m, SUNContext_Free(&r->context), "SUNContext_Free");
   release(m, r->savedOutputs);
   release(m, r->inputSlopes);
   release(m, r->inputBaseValues);
@@ -263,6 +288,8 @@ fmi2Status fmiCvodeRestoreState(ModelInstance& state, ModelInstance& m) {
       const double tolerance = state.toleranceDefined ? state.tolerance : DefaultTolerance;
       if (fmiCvodeSetup(m, tolerance) != 0) return fmiTerminateOnError(m);
     }
+    // The state's counters include CVODE's own since its last restart, so
+    // the instance's work is counted the same way before it is compared.
     CSStatistics undone{};
     if (hadIntegrator) {
       undone = m.csIntegrator->statistics;

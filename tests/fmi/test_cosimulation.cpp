@@ -36,6 +36,7 @@ constexpr fmi2ValueReference u = reference(0, 5, InputU);
 constexpr fmi2ValueReference y = reference(1, 4, RelationOutput);
 constexpr fmi2ValueReference y2 = reference(1, 4, SecondOutput);
 constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
+constexpr fmi2ValueReference evaluations = reference(3, 6, Evaluations);
 constexpr fmi2ValueReference stopRequested = reference(3, 6, StopRequested);
 constexpr fmi2ValueReference stopTime = reference(3, 6, StopTime);
 }  // namespace fx
@@ -85,8 +86,8 @@ struct Session {
     EXPECT_EQ(u.fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &t), fmi2OK);
     return t;
   }
-  void setup(double stopTime = 0, bool stopTimeDefined = false) {
-    ASSERT_EQ(u.fmi2SetupExperiment(c, 0, 0, 0, stopTimeDefined, stopTime), fmi2OK);
+  void setup(double stopTime = 0, bool stopTimeDefined = false, double startTime = 0) {
+    ASSERT_EQ(u.fmi2SetupExperiment(c, 0, 0, startTime, stopTimeDefined, stopTime), fmi2OK);
   }
   void start() {
     setup();
@@ -310,10 +311,10 @@ TEST(CoSimulation, OutputDerivativesAreBackwardDifferences) {
     std::size_t nvr;
     const char* message;
   };
-  for (const Case& k : {Case{fx::y2, 0, 1, "derivative order 0 is not allowed"},
-                        Case{fx::u, 1, 1, "variable is not output"},
-                        Case{reference(1, 4, 9), 1, 1, "variable is not output"},
-                        Case{fx::y2, 1, 3, "invalid nvr = 3 (number of outputs = 2)"}}) {
+  for (const Case& k :
+       {Case{fx::y2, 0, 1, "derivative order 0 is not allowed"},
+        Case{fx::u, 1, 1, "variable is not output"}, Case{reference(1, 4, 9), 1, 1, "out of range"},
+        Case{fx::y2, 1, 3, "invalid nvr = 3 (number of outputs = 2)"}}) {
     SCOPED_TRACE(k.message);
     s.host.messages.clear();
     const fmi2ValueReference refs[3] = {k.vr, k.vr, k.vr};
@@ -322,6 +323,33 @@ TEST(CoSimulation, OutputDerivativesAreBackwardDifferences) {
     EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, refs, k.nvr, order, out), fmi2Warning);
     EXPECT_TRUE(s.host.saw(k.message, fmi2Warning)) << s.host.all();
   }
+}
+
+// A run that starts late has nothing to estimate from before its first
+// step: the interval is empty, not the distance back to time 0. The
+// relation u > level holds from the start, so the output is 1 throughout.
+TEST(CoSimulation, OutputDerivativesOfALateStartBeginWithAnEmptyInterval) {
+  Session s("Fixture");
+  configure(s, {.interval = 100, .eventTime = 100, .level = -1});
+  s.setup(0, false, 2.0);
+  const fmi2ValueReference vr = fx::y;
+  const fmi2Integer order = 1;
+  double d = NAN;
+  auto expectEmptyInterval = [&] {
+    ASSERT_EQ(s.get(fx::y), 1.0);
+    s.host.messages.clear();
+    d = NAN;
+    ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &vr, 1, &order, &d), fmi2OK);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_TRUE(s.host.saw("time interval for estimate is 0.000000, returning 0", fmi2Warning));
+  };
+  ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
+  expectEmptyInterval();
+  ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
+  expectEmptyInterval();
+  ASSERT_EQ(s.step(0.5), fmi2OK);
+  ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &vr, 1, &order, &d), fmi2OK);
+  EXPECT_EQ(d, 0.0);  // constant over the step
 }
 
 // Step sizes and communication points that no integration can take: a
@@ -371,6 +399,16 @@ TEST(CoSimulation, StepsOutsideTheSteppingMode) {
   EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
   EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2Warning);
   EXPECT_TRUE(s.host.saw("already terminated, ignoring call", fmi2Warning));
+}
+
+// An instance that was never initialised has no terminal section to run:
+// terminate evaluates nothing.
+TEST(CoSimulation, TerminateBeforeInitialisationRunsNoTerminalSection) {
+  Session s("Fixture");
+  configure(s, {});
+  ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK) << s.host.all();
+  EXPECT_EQ(s.get(fx::evaluations), 0.0);
+  EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
 }
 
 // With a stop time of 1, a step end within 2 * eps(1) of it is cut back to
@@ -461,6 +499,17 @@ TEST(CoSimulation, FailureInsideTheIntegratorEndsTheInstanceCleanly) {
       s.run(0.5, 0.25);
       EXPECT_EQ(s.step(0.25), fmi2Error) << s.host.all();
       EXPECT_TRUE(s.host.saw("integration_step failed", fmi2Error)) << s.host.all();
+      // The integrator went (statistics printed) after CVODE had returned
+      // with its own account of the failure.
+      std::size_t failure = 0, statistics = 0;
+      for (std::size_t i = 0; i < s.host.messages.size(); ++i) {
+        const std::string& text = s.host.messages[i].text;
+        if (!failure && text.find("CVODE: CVode failed with") != std::string::npos) failure = i + 1;
+        if (!statistics && text.find("Sundials CVode Statistics") != std::string::npos)
+          statistics = i + 1;
+      }
+      EXPECT_GT(failure, 0u) << s.host.all();
+      EXPECT_GT(statistics, failure) << s.host.all();
       EXPECT_EQ(s.step(0.25), fmi2Warning);
       EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
       EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2Warning);
@@ -543,6 +592,62 @@ TEST(CoSimulation, ATargetTooCloseToStartIsReachedWithAnExplicitFirstStep) {
   EXPECT_LE(steps[1], steps[0] + 50);
 }
 
+// The end of an input ramp is a change like any other: the step after it
+// restarts the integrator, which then builds its steps up again. The input
+// reaches no state and the level is out of reach, so without that restart
+// the two runs would integrate alike.
+TEST(CoSimulation, TheEndOfAnInputRampRestartsTheNextStep) {
+  long steps[2] = {};
+  for (const bool ramp : {false, true}) {
+    Session s("Fixture");
+    configure(s, {.interval = 100, .eventTime = 100, .level = 100});
+    s.start();
+    if (ramp) {
+      const fmi2ValueReference u = fx::u;
+      const fmi2Integer order = 1;
+      const double slope = 1.0;
+      ASSERT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &order, &slope), fmi2OK);
+    }
+    ASSERT_EQ(s.step(0.5), fmi2OK);
+    ASSERT_EQ(s.step(0.5), fmi2OK);
+    EXPECT_NEAR(s.get(fx::x), std::exp(-1.0), 1e-4);
+    steps[ramp] = internalSteps(s);
+  }
+  EXPECT_GT(steps[1], steps[0]);
+}
+
+// The integrator's set-up runs out of the host's memory at each of its
+// allocations in turn: initialisation fails with fmi2Fatal, says why and
+// leaves nothing allocated. Once the integrator stands but for its input
+// and output arrays, its statistics are printed on the way out.
+TEST(CoSimulation, SetUpOutOfMemoryFailsCleanly) {
+  const long baseline = Allocator::live;
+  bool entered = false;
+  int withStatistics = 0, withoutStatistics = 0;
+  for (long n = 1; !entered && n < 50; ++n) {
+    SCOPED_TRACE(n);
+    {
+      Session s("Fixture");
+      configure(s, {});
+      s.setup();
+      Allocator::reset(n);
+      const fmi2Status status = s.u.fmi2EnterInitializationMode(s.c);
+      Allocator::reset();
+      entered = status == fmi2OK;
+      if (!entered) {
+        EXPECT_EQ(status, fmi2Fatal) << s.host.all();
+        EXPECT_TRUE(s.host.saw("memory allocation failed", fmi2Error)) << s.host.all();
+        ++(s.host.saw("Sundials CVode Statistics") ? withStatistics : withoutStatistics);
+        EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
+      }
+    }
+    EXPECT_EQ(Allocator::live, baseline);
+  }
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(withStatistics, 3);  // slopes, base values, saved outputs
+  EXPECT_GE(withoutStatistics, 1);
+}
+
 // A model that asks the integrator to stop after its current internal step
 // gets an event update there, inside the communication step, which then
 // goes on to its end.
@@ -601,6 +706,8 @@ TEST(CoSimulation, InlineIntegrationStepsOnTheModelsGrid) {
   EXPECT_EQ(still.u.fmi2DoStep(still.c, 0.0, 0.25, fmi2True), fmi2Error);
   EXPECT_TRUE(still.host.saw("fixed step size 0 of inline integration is not positive", fmi2Error));
   EXPECT_EQ(still.time(), 0.0);
+  EXPECT_EQ(still.u.fmi2DoStep(still.c, 0.0, 0.25, fmi2True), fmi2Warning);
+  EXPECT_TRUE(still.host.saw("model is terminated", fmi2Warning));
 }
 
 TEST(CoSimulation, StepFinishedCallbackIsNotUsed) {

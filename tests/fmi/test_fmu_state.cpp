@@ -225,8 +225,8 @@ TEST(FMUstate, MovesToAnyInstanceAndOutlivesItsSource) {
 }
 
 // A model without states steps on its dummy state; a state of a running
-// unit carries on in a fresh one, and a state taken before initialisation
-// sends a running instance back to the start.
+// unit carries on in a fresh, a running and a terminated one, and a state
+// taken before initialisation sends a running instance back to the start.
 TEST(FMUstate, ModelWithoutStates) {
   Session source("Corvel");
   source.start();
@@ -234,6 +234,18 @@ TEST(FMUstate, ModelWithoutStates) {
   fmi2FMUstate running = take(source);
   put(source, running);
   const Trace expected = runCorvel(source, 40);
+
+  for (const bool terminated : {false, true}) {
+    SCOPED_TRACE(terminated ? "terminated" : "running");
+    Session t("Corvel");
+    t.start();
+    runCorvel(t, 7);
+    if (terminated) {
+      ASSERT_EQ(t.u.fmi2Terminate(t.c), fmi2OK);
+    }
+    put(t, running);
+    EXPECT_EQ(runCorvel(t, 40), expected);
+  }
 
   Session fresh("Corvel");
   fmi2FMUstate initial = take(fresh);
