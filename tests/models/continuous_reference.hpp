@@ -88,7 +88,12 @@ struct ReferenceChannel {
     return d;
   }
 
-  double limited() const { return std::clamp(x[2], c.uMin, c.uMax); }
+  mutable long limitedOutputs = 0;  // outputs at which the limiter held the set-point
+
+  double limited() const {
+    if (x[2] > c.uMax || x[2] < c.uMin) ++limitedOutputs;
+    return std::clamp(x[2], c.uMin, c.uMax);
+  }
 
   double output(double t) const {
     const double probe =

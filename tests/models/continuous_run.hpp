@@ -162,7 +162,7 @@ class UnitLoop {
 
 // The reference run: `substeps` Runge-Kutta steps per communication step.
 inline Trajectory referenceRun(const std::vector<ChannelConfig>& channels, const LoopSpec& spec,
-                               int substeps) {
+                               int substeps, std::vector<long>* limitedOutputs = nullptr) {
   ReferenceController r(channels);
   Trajectory result;
   std::vector<double> y(spec.ny, 0.0);
@@ -181,6 +181,8 @@ inline Trajectory referenceRun(const std::vector<ChannelConfig>& channels, const
       r.events(ts + dt);
     }
   }
+  if (limitedOutputs)
+    for (const ReferenceChannel& ch : r.channels) limitedOutputs->push_back(ch.limitedOutputs);
   return result;
 }
 
