@@ -31,8 +31,9 @@ extern "C" void xerbla_(const char* routine, const int* argument, Length routine
   if (!MessageWanted(MessageKind::Error)) return;
   const int n = routine ? trimmedLength(routine, routineLength) : 0;
   char line[128];
-  std::snprintf(line, sizeof line, "Linear algebra routine %.*s: argument %d has an illegal value",
-                n, routine ? routine : "", argument ? *argument : 0);
+  (void)std::snprintf(line, sizeof line,
+                      "Linear algebra routine %.*s: argument %d has an illegal value", n,
+                      routine ? routine : "", argument ? *argument : 0);
   ReportMessage(LevelError, line);
 }
 
@@ -41,8 +42,8 @@ extern "C" void xerbla_(const char* routine, const int* argument, Length routine
 void CheckRoutineInfo(const char* routine, int info) {
   if (info >= 0) return;
   char line[128];
-  std::snprintf(line, sizeof line, "Linear system solver: %.40s rejected argument %d", routine,
-                -info);
+  (void)std::snprintf(line, sizeof line, "Linear system solver: %.40s rejected argument %d",
+                      routine, -info);
   RuntimeError(line);
 }
 

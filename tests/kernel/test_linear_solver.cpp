@@ -36,8 +36,12 @@ struct Matrix {
       for (int j = 0; j < m.columns; ++j) m(i, j) = byRow[i][j];
     return m;
   }
-  double& operator()(int i, int j) { return v[std::size_t(i + j * rows)]; }
-  double operator()(int i, int j) const { return v[std::size_t(i + j * rows)]; }
+  double& operator()(int i, int j) {
+    return v[std::size_t(i) + std::size_t(j) * std::size_t(rows)];
+  }
+  double operator()(int i, int j) const {
+    return v[std::size_t(i) + std::size_t(j) * std::size_t(rows)];
+  }
 };
 
 Matrix operator*(const Matrix& a, const Matrix& b) {
@@ -449,7 +453,11 @@ TEST_F(CheckedSolve, LooseToleranceTreatsAnIllConditionedMatrixAsSingular) {
 // RealInverse, on the calling thread's scratch buffers.
 class Inverse : public ::testing::Test {
  protected:
-  void SetUp() override { ResetMarks(); }
+  void SetUp() override {
+    ASSERT_NE(GetThreadState(), nullptr);
+    ASSERT_TRUE(AllocThreadBuffers());
+    ResetMarks();
+  }
   void TearDown() override { ResetMarks(); }
   static RealArray Square(std::vector<double>& rowMajor, int n) {
     return RealArrayOnData(rowMajor.data(), 2, n, n);
@@ -490,7 +498,8 @@ TEST_F(Inverse, ProductWithTheMatrixIsTheIdentity) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) {
         double p = 0;
-        for (int k = 0; k < n; ++k) p += (*a)[std::size_t(i * n + k)] * r.data[k * n + j];
+        for (int k = 0; k < n; ++k)
+          p += (*a)[std::size_t(i) * std::size_t(n) + std::size_t(k)] * r.data[k * n + j];
         EXPECT_NEAR(p, i == j ? 1.0 : 0.0, 1e-13) << i << "," << j;
       }
   }
