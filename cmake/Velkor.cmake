@@ -49,6 +49,8 @@ endfunction()
 # .fmu in dist/. The library exports exactly the FMI functions and carries its
 # C++ runtime with it, so that it needs nothing but libc and libm.
 # Without PACKAGE only the library is built (test fixtures).
+set(VELKOR_WINDOWS_UNITS "" CACHE PATH
+    "Folder of the units built for Windows, packaged beside the Linux libraries")
 function(velkor_unit name)
   cmake_parse_arguments(ARG "PACKAGE" "MODEL" "" ${ARGN})
   # The exports are compiled into the unit itself: from a static archive the
@@ -57,11 +59,21 @@ function(velkor_unit name)
   target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FLAGS})
   target_link_libraries(${name} PRIVATE velkor_fmi ${ARG_MODEL})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
-                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/units)
-  target_link_options(${name} PRIVATE
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map
-    -Wl,--no-undefined -Wl,--gc-sections -Wl,-z,defs
-    -static-libstdc++ -static-libgcc)
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/units
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/units
+                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/units/import)
+  if(WIN32)
+    # A DLL: the .def file names the exports, and the compiler's runtime
+    # (libgcc, libstdc++, winpthread) is linked in, so that the unit imports
+    # only from the system's own DLLs.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/exports.def)
+    target_link_options(${name} PRIVATE -Wl,--gc-sections -static)
+  else()
+    target_link_options(${name} PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map
+      -Wl,--no-undefined -Wl,--gc-sections -Wl,-z,defs
+      -static-libstdc++ -static-libgcc)
+  endif()
   if(NOT VELKOR_SANITIZE)
     target_link_options(${name} PRIVATE -s)
   endif()
@@ -71,17 +83,40 @@ function(velkor_unit name)
   endif()
   add_executable(${name}_describe ${PROJECT_SOURCE_DIR}/source/fmi/describe/describe_main.cpp)
   target_link_libraries(${name}_describe PRIVATE velkor_describe ${ARG_MODEL})
-  set(fmu ${PROJECT_SOURCE_DIR}/dist/${name}.fmu)
   set(stage ${CMAKE_BINARY_DIR}/fmu/${name})
+  if(WIN32)
+    # The Windows build stages its unit (its tests read the staged model
+    # description); the Linux build writes the .fmu, with the DLL from the
+    # folder VELKOR_WINDOWS_UNITS when that is given.
+    set(staged ${stage}/modelDescription.xml)
+    add_custom_command(OUTPUT ${staged}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/binaries/win64
+      COMMAND ${name}_describe ${name} ${staged}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${stage}/binaries/win64/${name}.dll
+      DEPENDS ${name} ${name}_describe
+      COMMENT "Staging ${name} for Windows")
+    add_custom_target(${name}_fmu ALL DEPENDS ${staged})
+    return()
+  endif()
+  set(fmu ${PROJECT_SOURCE_DIR}/dist/${name}.fmu)
+  set(windows_copy "")
+  set(windows_dll "")
+  if(VELKOR_WINDOWS_UNITS)
+    set(windows_dll ${VELKOR_WINDOWS_UNITS}/${name}.dll)
+    set(windows_copy COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/binaries/win64
+                     COMMAND ${CMAKE_COMMAND} -E copy ${windows_dll}
+                     ${stage}/binaries/win64/${name}.dll)
+  endif()
   add_custom_command(OUTPUT ${fmu}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/binaries/linux64 ${stage}/documentation ${PROJECT_SOURCE_DIR}/dist
     COMMAND ${name}_describe ${name} ${stage}/modelDescription.xml
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${stage}/binaries/linux64/${name}.so
+    ${windows_copy}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/licenses.txt ${stage}/documentation/licenses.txt
     COMMAND ${CMAKE_COMMAND} -E rm -f ${fmu}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${fmu} --format=zip modelDescription.xml binaries documentation
-    DEPENDS ${name} ${name}_describe ${PROJECT_SOURCE_DIR}/docs/licenses.txt
+    DEPENDS ${name} ${name}_describe ${PROJECT_SOURCE_DIR}/docs/licenses.txt ${windows_dll}
     COMMENT "Packaging ${name}.fmu")
   add_custom_target(${name}_fmu ALL DEPENDS ${fmu})
 endfunction()

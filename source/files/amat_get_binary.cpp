@@ -286,8 +286,8 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
   const auto noMemory = [&](std::size_t characters) {
     amatReport(
         "Error when reading text matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nsince it is "
-        "not possible to allocate storage for\n%zu characters.\n",
-        name, nrow, ncol, file->path, characters);
+        "not possible to allocate storage for\n%llu characters.\n",
+        name, nrow, ncol, file->path, static_cast<unsigned long long>(characters));
     return amatReadError;
   };
   const auto cut = [&] {

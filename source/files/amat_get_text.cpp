@@ -177,8 +177,8 @@ std::int32_t amatTextGetHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
   if (copy == nullptr) {
     amatReport(
         "Error when reading matrix from file \"%.400s\",\nbecause it is not possible to "
-        "allocate storage for\nthe matrix name (length = %zu)\n:%.400s\n",
-        file->path, length, amatSystemError());
+        "allocate storage for\nthe matrix name (length = %llu)\n:%.400s\n",
+        file->path, static_cast<unsigned long long>(length), amatSystemError());
     return amatReadError;
   }
   std::memcpy(copy, name, length);

@@ -17,7 +17,11 @@ PathKind KindOfPath(const char* path);
 // The folder separator of the system; texts that the runtime hands to models
 // use '/', and these turn the system's separator into '/' and back, in place.
 // Where the system's separator is '/' they change nothing.
+#ifdef _WIN32
+inline constexpr char NativeSeparator = '\\';
+#else
 inline constexpr char NativeSeparator = '/';
+#endif
 void NativeToSlashes(char* text);
 void SlashesToNative(char* text);
 

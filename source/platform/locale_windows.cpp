@@ -1,0 +1,129 @@
+// Locale objects on the Windows C library. Its locale objects serve the
+// character classes and case mapping. For formatting and scanning the
+// runtime uses the compiler's own C99 printf and scanf family (the C
+// library's would print 1.500000e+000 and 1.#INF and not read "inf"); that
+// family and strtod take the decimal point from localeconv(), and the C
+// library has no per-thread locale to switch to. So a scope marks its
+// thread, and the localeconv() below, which the linker binds in place of
+// the C library's for the code of this image, answers the "C" conventions
+// to a marked thread and forwards every other call.
+#include <windows.h>
+#include <ctype.h>
+#include <locale.h>
+
+#include <atomic>
+#include <climits>
+
+#include "platform/locale.hpp"
+
+namespace velkor {
+
+namespace {
+
+_locale_t handleOf(LocaleObject object) { return static_cast<_locale_t>(object.handle); }
+
+// The locale object of the innermost scope on this thread; null outside.
+thread_local void* threadLocale = nullptr;
+
+int classBits(int c, _locale_t l) {
+  int bits = 0;
+  if (_isupper_l(c, l)) bits |= ClassUpper;
+  if (_islower_l(c, l)) bits |= ClassLower;
+  if (_isdigit_l(c, l)) bits |= ClassDigit;
+  if (_isspace_l(c, l)) bits |= ClassSpace;
+  if (_isalpha_l(c, l)) bits |= ClassAlpha;
+  return bits;
+}
+
+int classBits(int c) {
+  int bits = 0;
+  if (isupper(c)) bits |= ClassUpper;
+  if (islower(c)) bits |= ClassLower;
+  if (isdigit(c)) bits |= ClassDigit;
+  if (isspace(c)) bits |= ClassSpace;
+  if (isalpha(c)) bits |= ClassAlpha;
+  return bits;
+}
+
+using LocaleConventions = lconv* (*)();
+
+// The C library's own localeconv, found once.
+LocaleConventions libraryConventions() {
+  static std::atomic<LocaleConventions> found{nullptr};
+  LocaleConventions function = found.load(std::memory_order_acquire);
+  if (!function) {
+    HMODULE library = GetModuleHandleA("msvcrt.dll");
+    FARPROC address = library ? GetProcAddress(library, "localeconv") : nullptr;
+    function = reinterpret_cast<LocaleConventions>(reinterpret_cast<void*>(address));
+    found.store(function, std::memory_order_release);
+  }
+  return function;
+}
+
+// The numeric and monetary conventions of the "C" locale.
+lconv* cConventions() {
+  static char point[] = ".";
+  static char empty[] = "";
+  static lconv conventions = [] {
+    lconv c{};
+    c.decimal_point = point;
+    c.thousands_sep = c.grouping = c.int_curr_symbol = c.currency_symbol = empty;
+    c.mon_decimal_point = c.mon_thousands_sep = c.mon_grouping = empty;
+    c.positive_sign = c.negative_sign = empty;
+    c.int_frac_digits = c.frac_digits = CHAR_MAX;
+    c.p_cs_precedes = c.p_sep_by_space = c.n_cs_precedes = c.n_sep_by_space = CHAR_MAX;
+    c.p_sign_posn = c.n_sign_posn = CHAR_MAX;
+    return c;
+  }();
+  return &conventions;
+}
+
+}  // namespace
+
+LocaleObject CreateCLocaleObject() {
+  _locale_t made = _create_locale(LC_ALL, "C");
+  return LocaleObject{made ? static_cast<void*>(made) : nullptr};
+}
+
+void FreeLocaleObject(LocaleObject object) {
+  if (object.handle) _free_locale(handleOf(object));
+}
+
+int CharClassBits(LocaleObject object, int c) {
+  if (c < 0 || c > 255) return 0;  // -1 is end of file and belongs to no class
+  return object.handle ? classBits(c, handleOf(object)) : classBits(c);
+}
+
+int ToUpperIn(LocaleObject object, int c) {
+  if (c < 0 || c > 255) return c;
+  return object.handle ? _toupper_l(c, handleOf(object)) : toupper(c);
+}
+
+int ToLowerIn(LocaleObject object, int c) {
+  if (c < 0 || c > 255) return c;
+  return object.handle ? _tolower_l(c, handleOf(object)) : tolower(c);
+}
+
+ThreadLocaleScope::ThreadLocaleScope(LocaleObject object) {
+  if (!object.handle) return;
+  previous_ = threadLocale;
+  threadLocale = object.handle;
+  active_ = true;
+}
+
+ThreadLocaleScope::~ThreadLocaleScope() {
+  if (active_) threadLocale = previous_;
+}
+
+}  // namespace velkor
+
+// The C library declares localeconv as imported from its DLL; this image's
+// own definition is meant to take its place here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+extern "C" lconv* localeconv() {
+  if (velkor::threadLocale) return velkor::cConventions();
+  const velkor::LocaleConventions library = velkor::libraryConventions();
+  return library ? library() : velkor::cConventions();
+}
+#pragma GCC diagnostic pop
