@@ -1,0 +1,187 @@
+// What the C heap sees of a running co-simulation step: nothing. This
+// program takes the process's malloc, calloc and realloc over (the unit, its
+// integrator and the C++ runtime use them too) and counts their calls while
+// a test asks it to.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "fixture/fixture.hpp"
+#include "host.hpp"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+}
+
+namespace {
+
+// The heap's counter: off unless a test switches it on.
+struct Heap {
+  static inline bool counting = false;
+  static inline long calls = 0;
+
+  static void count() {
+    if (counting) ++calls;
+  }
+  static void start() {
+    calls = 0;
+    counting = true;
+  }
+  static void stop() { counting = false; }
+};
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) {
+  Heap::count();
+  return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+  Heap::count();
+  return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, std::size_t size) {
+  Heap::count();
+  return __libc_realloc(block, size);
+}
+
+namespace {
+
+using testhost::Host;
+using testhost::reference;
+using testhost::Unit;
+
+namespace fx {
+using namespace velkor::fixture;
+constexpr fmi2ValueReference scenario = reference(0, 1, ScenarioNumber);
+constexpr fmi2ValueReference interval = reference(0, 1, Interval);
+constexpr fmi2ValueReference eventTime = reference(0, 1, EventTime);
+constexpr fmi2ValueReference level = reference(0, 1, Level);
+constexpr fmi2ValueReference x = reference(0, 2, Decaying);
+constexpr fmi2ValueReference u = reference(0, 5, InputU);
+constexpr fmi2ValueReference y = reference(1, 4, RelationOutput);
+constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
+}  // namespace fx
+
+Unit& unit(const std::string& name) {
+  static Unit corvel(testhost::unitPath("Corvel"));
+  static Unit fixture(testhost::unitPath("Fixture"));
+  return name == "Corvel" ? corvel : fixture;
+}
+
+const std::string& guid(const std::string& name) {
+  static const std::string corvel = testhost::unitGuid(unit("Corvel"));
+  static const std::string fixture = testhost::unitGuid(unit("Fixture"));
+  return name == "Corvel" ? corvel : fixture;
+}
+
+// A host whose logger keeps its own allocations out of the count.
+struct QuietHost : Host {
+  QuietHost() { callbacks.logger = &QuietHost::log; }
+  __attribute__((format(printf, 5, 6))) static void log(fmi2ComponentEnvironment environment,
+                                                        fmi2String instanceName, fmi2Status status,
+                                                        fmi2String category, fmi2String message,
+                                                        ...) {
+    const bool was = Heap::counting;
+    Heap::counting = false;
+    std::va_list arguments;
+    va_start(arguments, message);
+    char text[8192];
+    std::vsnprintf(text, sizeof text, message, arguments);
+    va_end(arguments);
+    static_cast<Host*>(environment)
+        ->messages.push_back({instanceName ? instanceName : "", status, category, text});
+    Heap::counting = was;
+  }
+};
+
+struct Session {
+  Unit& u;
+  QuietHost host;
+  fmi2Component c = nullptr;
+
+  Session(const std::string& name, bool logging) : u(unit(name)) {
+    c = u.fmi2Instantiate("heap", fmi2CoSimulation, guid(name).c_str(), nullptr, &host.callbacks, 0,
+                          logging ? 1 : 0);
+    if (!c) throw std::runtime_error("instantiation failed");
+  }
+  ~Session() {
+    if (c) u.fmi2FreeInstance(c);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  fmi2Status set(fmi2ValueReference vr, double value) { return u.fmi2SetReal(c, &vr, 1, &value); }
+  double get(fmi2ValueReference vr) {
+    double value = NAN;
+    u.fmi2GetReal(c, &vr, 1, &value);
+    return value;
+  }
+  // The fixture's clock ticks every 0.1, its time event falls at 0.55 and
+  // its relation u > 0.5 sees an input that swings across the level.
+  void configureFixture() {
+    ASSERT_EQ(set(fx::scenario, velkor::fixture::Events), fmi2OK);
+    ASSERT_EQ(set(fx::interval, 0.1), fmi2OK);
+    ASSERT_EQ(set(fx::eventTime, 0.55), fmi2OK);
+    ASSERT_EQ(set(fx::level, 0.5), fmi2OK);
+  }
+  void setup() { ASSERT_EQ(u.fmi2SetupExperiment(c, 0, 0, 0, 0, 0), fmi2OK); }
+};
+
+// After a few steps that warm the runtime up, steps across sample ticks,
+// time events, state events and input ramps allocate nothing: not the
+// unit, not the driver, not the integrator.
+TEST(CoSimulationHeap, ARunningStepAllocatesNothing) {
+  for (const char* name : {"Corvel", "Fixture"}) {
+    SCOPED_TRACE(name);
+    Session s(name, false);
+    const bool fixture = std::string(name) == "Fixture";
+    if (fixture) s.configureFixture();
+    s.setup();
+    ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
+    ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
+    const fmi2ValueReference input = fixture ? fx::u : reference(0, 5, 0);
+    const fmi2ValueReference output = fixture ? fx::y : reference(1, 4, 2);
+    double t = 0;
+    // The input swings as 0.5 + sin(7 t), given with its slope, so that the
+    // fixture's relation crosses inside the steps.
+    auto step = [&] {
+      ASSERT_EQ(s.set(input, 0.5 + std::sin(7 * t)), fmi2OK);
+      const fmi2Integer order = 1;
+      const double slope = 7 * std::cos(7 * t);
+      ASSERT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &input, 1, &order, &slope), fmi2OK);
+      ASSERT_EQ(s.u.fmi2DoStep(s.c, t, 0.1, fmi2True), fmi2OK) << s.host.all();
+      t += 0.1;
+      s.get(output);
+    };
+    for (int n = 0; n < 5; ++n) step();
+    Heap::start();
+    for (int n = 5; n < 200; ++n) step();
+    Heap::stop();
+    EXPECT_EQ(Heap::calls, 0);
+
+    // The count does see the unit's own heap: a state copy takes its delay
+    // storage from there, beside what it takes from the host's allocator.
+    fmi2FMUstate state = nullptr;
+    testhost::Allocator::reset();
+    Heap::start();
+    ASSERT_EQ(s.u.fmi2GetFMUstate(s.c, &state), fmi2OK);
+    Heap::stop();
+    EXPECT_GT(Heap::calls, testhost::Allocator::calls);
+    ASSERT_EQ(s.u.fmi2FreeFMUstate(s.c, &state), fmi2OK);
+    if (fixture) {
+      EXPECT_GT(s.get(fx::ticks), 150);
+      EXPECT_NEAR(s.get(fx::x), std::exp(-t), 1e-4);
+    }
+    EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+  }
+}
+
+}  // namespace
