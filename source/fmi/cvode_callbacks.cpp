@@ -189,8 +189,9 @@ int plainJacobian(ModelInstance& m, CSIntegrator& r, double t, N_Vector y, N_Vec
     }
     state[j] = yj;
     if (result != 0) return result;
-    // The vector operation, not its formula: it rounds as (tmp1 - fy) / inc
-    // does when the two factors are opposite.
+    // The vector operation rather than its formula: with opposite factors
+    // it forms (1 / inc) * (tmp1 - fy), one rounding fewer than the sum of
+    // two products.
     N_VLinearSum(1 / inc, work, -1 / inc, fy, column);
   }
   return 0;
