@@ -84,6 +84,14 @@ inline constexpr Member SampledHoldMembers[] = {
     {"y", VariableRole::Discrete, "Value taken at each tick and held until the next"},
 };
 
+// SampledHold as a zero-order hold: its value is the sample it holds.
+inline constexpr Member ZeroOrderHoldMembers[] = {
+    ClockMembers[0],
+    ClockMembers[1],
+    ClockMembers[2],
+    {"ySample", VariableRole::Discrete, "Value taken at each tick and held until the next"},
+};
+
 // HighPassFilter.
 inline constexpr Member HighPassMembers[] = {
     {"a[1]", VariableRole::Constant, "Denominator coefficient a[1]"},

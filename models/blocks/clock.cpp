@@ -1,5 +1,7 @@
 #include "blocks/clock.hpp"
 
+#include <cmath>
+
 #include "kernel/sample.hpp"
 
 namespace velkor {
@@ -12,6 +14,9 @@ double clockTick(Evaluation& e, std::int32_t slot, double start, double period) 
     return 0;
   }
   if (!e.atEvent()) return 0;
+  // A clock that starts at no finite time never ticks. The sample operator
+  // is not asked: counting its ticks up to an infinite start would not end.
+  if (!std::isfinite(start)) return 0;
   const std::int32_t ticks =
       SampleOperator(e.block, e.time(), start, period, slot, e.block.initialFlag, e.block.event);
   if (ticks == 0) return 0;

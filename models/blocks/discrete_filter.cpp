@@ -38,6 +38,26 @@ void resetStates(Filter& f) {
   f.previousState = 0;
 }
 
+template <typename Filter>
+void save(const Filter& f, FilterStartValues& s) {
+  s.firstTrigger = f.clock.firstTrigger;
+  s.state = f.state;
+  s.newState = f.newState;
+  s.newStateCopy = f.newStateCopy;
+  s.previousState = f.previousState;
+  s.y = f.y;
+}
+
+template <typename Filter>
+void restore(Filter& f, const FilterStartValues& s) {
+  f.clock.firstTrigger = s.firstTrigger;
+  f.state = s.state;
+  f.newState = s.newState;
+  f.newStateCopy = s.newStateCopy;
+  f.previousState = s.previousState;
+  f.y = s.y;
+}
+
 }  // namespace
 
 void writeFilterConstants(HighPassFilter& f) {
@@ -54,5 +74,10 @@ void writeFilterConstants(LowPassFilter& f) {
 
 void resetFilterStates(HighPassFilter& f) { resetStates(f); }
 void resetFilterStates(LowPassFilter& f) { resetStates(f); }
+
+void saveFilterStart(const HighPassFilter& f, FilterStartValues& s) { save(f, s); }
+void saveFilterStart(const LowPassFilter& f, FilterStartValues& s) { save(f, s); }
+void restoreFilterStart(HighPassFilter& f, const FilterStartValues& s) { restore(f, s); }
+void restoreFilterStart(LowPassFilter& f, const FilterStartValues& s) { restore(f, s); }
 
 }  // namespace velkor

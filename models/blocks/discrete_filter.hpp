@@ -64,4 +64,18 @@ void writeFilterConstants(LowPassFilter& f);
 void resetFilterStates(HighPassFilter& f);
 void resetFilterStates(LowPassFilter& f);
 
+// The discrete values of a filter that the initial pass saves and the
+// initial equations give back, in the order of their slots.
+struct FilterStartValues {
+  double firstTrigger;
+  double state;
+  double newState, newStateCopy, previousState;
+  double y;
+};
+
+void saveFilterStart(const HighPassFilter& f, FilterStartValues& s);
+void saveFilterStart(const LowPassFilter& f, FilterStartValues& s);
+void restoreFilterStart(HighPassFilter& f, const FilterStartValues& s);
+void restoreFilterStart(LowPassFilter& f, const FilterStartValues& s);
+
 }  // namespace velkor

@@ -103,8 +103,8 @@ struct StartValues {
   double averageNewState, averageExtended[AverageLength];
   double averageY;
   double demodulationPeriodStart, demodulationCount;
-  double hpfFirstTrigger, hpfState, hpfNewState, hpfNewStateCopy, hpfPreviousState, hpfY;
-  double lpfFirstTrigger, lpfState, lpfNewState, lpfNewStateCopy, lpfPreviousState, lpfY;
+  FilterStartValues hpf;
+  FilterStartValues lpf;
   double probePeriodStart, probeCount;
   double integratorFirstTrigger, holdFirstTrigger, ySample;
   double firstTrigger;  // Y[1]
@@ -147,7 +147,8 @@ static_assert(slotOf(offsetof(Auxiliaries, average.newState)) == 584);
 static_assert(slotOf(offsetof(Auxiliaries, sampler.value)) == 688);
 static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 692);
 static_assert(slotOf(offsetof(StartValues, averageY)) == 201);
-static_assert(slotOf(offsetof(StartValues, hpfY)) == 209);
+static_assert(slotOf(offsetof(StartValues, hpf.y)) == 209);
+static_assert(slotOf(offsetof(StartValues, lpf.previousState)) == 214);
 static_assert(slotOf(offsetof(StartValues, probePeriodStart)) == 216);
 static_assert(slotOf(offsetof(StartValues, ySample)) == 220);
 static_assert(slotOf(offsetof(StartValues, outputFirstTrigger)) == 223);

@@ -10,24 +10,18 @@
 namespace velkor::dantry {
 namespace {
 
+// Every other saved value back into its own variable; the low-pass filter's
+// previous state and output are given back once more, unchanged.
 void restoreStartValues(Auxiliaries& w, Outputs& y, const StartValues& s) {
-  w.hpf.newState = s.hpfNewState;
-  w.hpf.newStateCopy = s.hpfNewStateCopy;
-  w.hpf.previousState = s.hpfPreviousState;
-  w.hpf.y = s.hpfY;
+  restoreFilterStart(w.hpf, s.hpf);
+  restoreFilterStart(w.lpf, s.lpf);
   w.demodulation.periodStart = s.demodulationPeriodStart;
-  w.lpf.newState = s.lpfNewState;
-  w.lpf.newStateCopy = s.lpfNewStateCopy;
-  w.lpf.state = s.lpfState;
   std::copy(std::begin(s.averageX), std::end(s.averageX), w.average.x);
-  w.hpf.state = s.hpfState;
   w.probe.count = s.probeCount;
   w.demodulation.count = s.demodulationCount;
   y.firstTrigger = s.firstTrigger;
   w.integratorClock.firstTrigger = s.integratorFirstTrigger;
   w.integrator.holdClock.firstTrigger = s.holdFirstTrigger;
-  w.hpf.clock.firstTrigger = s.hpfFirstTrigger;
-  w.lpf.clock.firstTrigger = s.lpfFirstTrigger;
   w.average.clock.firstTrigger = s.averageFirstTrigger;
   w.sampler.clock.firstTrigger = s.samplerFirstTrigger;
   w.outputHold.clock.firstTrigger = s.outputFirstTrigger;
@@ -39,8 +33,8 @@ void initialEquations(Evaluation& e, Auxiliaries& w, const Parameters& p, const 
   probeOutput(e, w, p);
   w.outputHold.value = w.unheldOutput;
 
-  w.lpf.previousState = s.lpfPreviousState;
-  w.lpf.y = s.lpfY;
+  w.lpf.previousState = s.lpf.previousState;
+  w.lpf.y = s.lpf.y;
   w.average.newState = s.averageNewState;
   std::copy(std::begin(s.averageExtended), std::end(s.averageExtended), w.average.extended);
   w.average.y = s.averageY;

@@ -84,6 +84,18 @@ void logCopyFailure(ModelInstance& m, StateCopyResult result, const char* label)
          static_cast<int>(result));
 }
 
+// A state read from an image holds no integrator data: the instance goes on
+// with its own integrator, set up when it has none, restarted at the
+// restored time and states.
+fmi2Status resumeIntegration(ModelInstance& m, const char* label) {
+  const std::int32_t failed = m.csIntegrator
+                                  ? fmiCvodeReInit(m, true)
+                                  : fmiCvodeSetup(m, m.toleranceDefined ? m.tolerance : 0.0);
+  if (failed) return fmiTerminateOnError(m);
+  fmiLog(m, fmi2OK, "%s", label);
+  return fmi2OK;
+}
+
 }  // namespace
 
 fmi2Status fmiAllocFMUstate(FMUstateRecord** state, ModelInstance& m) {
@@ -233,6 +245,7 @@ fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
     return fail();
   }
   s.isStateCopy = 1;
+  record->fromImage = 0;
   *state = record;
   return fmi2OK;
 }
@@ -260,7 +273,12 @@ fmi2Status fmiSetFMUstate(ModelInstance& m, fmi2FMUstate state) {
     logCopyFailure(m, result, label);
     return fmiTerminateOnError(m);
   }
-  if (isCoSimulation(m) && !m.IUSER[InlineIntegration]) return fmiCvodeRestoreState(s, m);
+  if (isCoSimulation(m) && !m.IUSER[InlineIntegration]) {
+    const bool running = s.mode != InstanceMode::Instantiated && s.mode != InstanceMode::Terminated;
+    if (static_cast<FMUstateRecord*>(state)->fromImage && running)
+      return resumeIntegration(m, label);
+    return fmiCvodeRestoreState(s, m);
+  }
   fmiLog(m, fmi2OK, "%s", label);
   return fmi2OK;
 }

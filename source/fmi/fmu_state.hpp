@@ -18,6 +18,10 @@ namespace velkor {
 
 struct FMUstateRecord {
   ModelInstance fields;  // dimensions, arrays and values as in an instance
+  // Read from an image (fmu_serialisation.hpp): it holds no integrator
+  // data, and a co-simulation instance that takes up its run goes on with
+  // an integrator of its own.
+  std::int32_t fromImage;
 };
 
 inline ModelInstance& stateFields(fmi2FMUstate state) {

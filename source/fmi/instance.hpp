@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/model_data.hpp"
+#include "files/parcel_tree.hpp"
 #include "fmi/fmi2.hpp"
 
 namespace velkor {
@@ -36,12 +37,9 @@ inline constexpr std::size_t InstanceNameLimit = 1024;   // characters kept of a
 inline constexpr std::size_t StringSlotSize = 501;       // 500 characters and a zero
 inline constexpr std::size_t PendingMessageLimit = 255;  // characters of pending text
 
-// Where a state's model data block travels in a state image: its address
-// and size.
-struct BlockImage {
-  void* address;
-  std::uint64_t size;
-};
+// Where a state's model data block travels in a state image: parcel's
+// binary-buffer record {address, uint32 size}, which the map binds.
+using BlockImage = parcel_bin;
 
 struct ModelInstance {
   // Experiment.

@@ -19,7 +19,7 @@ constexpr Capability SharedCapabilities[] = {
     {"canBeInstantiatedOnlyOncePerProcess", "false"},  // instances share nothing that changes
     {"canNotUseMemoryManagementFunctions", "false"},   // instances live in the host's memory
     {"canGetAndSetFMUstate", "true"},
-    {"canSerializeFMUstate", "false"},
+    {"canSerializeFMUstate", "true"},
     {"providesDirectionalDerivative", "true"},
 };
 

@@ -12,6 +12,7 @@
 #include "fmi/cosimulation.hpp"
 #include "fmi/directional_derivatives.hpp"
 #include "fmi/fmi2.hpp"
+#include "fmi/fmu_serialisation.hpp"
 #include "fmi/instance.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/model_exchange.hpp"
@@ -40,11 +41,6 @@ fmi2Status guarded(fmi2Component c, const char* name, Body&& body) noexcept {
     fmiLog(instance, fmi2Fatal, "%s: internal failure", name);
     return fmi2Fatal;
   }
-}
-
-fmi2Status refuseSerialization(ModelInstance& instance, const char* name) {
-  fmiLog(instance, fmi2Error, "%s: serialization of FMU states is not supported", name);
-  return fmi2Error;
 }
 
 fmi2Status setDebugLogging(ModelInstance& instance, fmi2Boolean loggingOn, std::size_t n,
@@ -205,20 +201,22 @@ fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* state) {
                  [&](ModelInstance& m) { return fmiFreeFMUstate(m, state); });
 }
 
-fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate, std::size_t*) {
-  return guarded(c, "fmi2SerializedFMUstateSize", [&](ModelInstance& m) {
-    return refuseSerialization(m, "fmi2SerializedFMUstateSize");
+fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate state, std::size_t* size) {
+  return guarded(c, "fmi2SerializedFMUstateSize",
+                 [&](ModelInstance& m) { return fmiSerializedFMUstateSize(m, state, size); });
+}
+
+fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate state, fmi2Byte serializedState[],
+                                 std::size_t size) {
+  return guarded(c, "fmi2SerializeFMUstate", [&](ModelInstance& m) {
+    return fmiSerializeFMUstate(m, state, serializedState, size);
   });
 }
 
-fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate, fmi2Byte[], std::size_t) {
-  return guarded(c, "fmi2SerializeFMUstate",
-                 [&](ModelInstance& m) { return refuseSerialization(m, "fmi2SerializeFMUstate"); });
-}
-
-fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte[], std::size_t, fmi2FMUstate*) {
+fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[],
+                                   std::size_t size, fmi2FMUstate* state) {
   return guarded(c, "fmi2DeSerializeFMUstate", [&](ModelInstance& m) {
-    return refuseSerialization(m, "fmi2DeSerializeFMUstate");
+    return fmiDeSerializeFMUstate(m, serializedState, size, state);
   });
 }
 

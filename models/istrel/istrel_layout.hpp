@@ -1,0 +1,135 @@
+// Istrel's vectors as named records laid over them: the 21 parameters (DP),
+// the three outputs (Y), the 54 auxiliaries (W) and the 16 saved start
+// values of its block, with the clock slots, time events and pre-value
+// slots that its equations use. Every member sits at the index a host reads
+// it by (checked below).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/block_variables.hpp"
+#include "blocks/clock.hpp"
+#include "blocks/discrete_filter.hpp"
+#include "blocks/sine_source.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor::istrel {
+
+struct Parameters {
+  double samplePeriod;             // Ts of every clock
+  double sampleStartTime;          // start of the block clock (Y[0], Y[1])
+  double probePeakAmplitude;       // a; the demodulation amplitude is 2/a
+  double probeFrequency;           // f; both filters cut off at 0.1 f
+  double integratorGain;           // k: the step is -k Ts times the low-pass output
+  double probePhase;               // radians
+  double demodulationPhaseOffset;  // radians, added to probePhase
+  double hpfNumerator1;
+  double hpfNumerator2;
+  double hpfStartTime;
+  double lpfStartTime;
+  double demodulationOffset;  // added to the demodulation sine
+  double demodulationStartTime;
+  double setpointGain;  // output = setpointGain * set-point + probeGain * probe
+  double probeGain;
+  double probeOffset;  // added to the probe sine
+  double probeStartTime;
+  double outputStartTime;
+  double holdGain;  // new set-point = holdGain * set-point + stepGain * step
+  double stepGain;
+  double holdStartTime;
+};
+
+struct Outputs {
+  double sampleTrigger;
+  double firstTrigger;
+  double y;
+};
+
+struct Auxiliaries {
+  double hpfCutoff;
+  double lpfCutoff;
+  double samplePeriod;
+  FilterCoefficient hpfCoefficient;
+  FilterCoefficient lpfCoefficient;
+  HighPassFilter hpf;
+  double demodulationSignal;
+  double demodulatedSignal;  // the low-pass input
+  LowPassFilter lpf;
+  SineWave demodulation;
+  double setPoint;  // pre of the held sample
+  double probeSignal;
+  double unheldOutput;
+  SineWave probe;
+  SampledHold outputHold;
+  double step;
+  double integratorSum;
+  double stepGain;   // -k Ts
+  SampledHold hold;  // zeroOrderHold: its value is ySample
+};
+
+// The values saved at initialisation and restored by the initial output
+// section, one slot each, in slot order.
+struct StartValues {
+  FilterStartValues hpf;
+  FilterStartValues lpf;
+  double firstTrigger;  // Y[1]
+  double outputFirstTrigger, holdFirstTrigger;
+  double ySample;
+};
+
+static_assert(sizeof(Parameters) == 21 * sizeof(double));
+static_assert(sizeof(Outputs) == 3 * sizeof(double));
+static_assert(sizeof(Auxiliaries) == 54 * sizeof(double));
+static_assert(sizeof(StartValues) == 16 * sizeof(double));
+static_assert(slotOf(offsetof(Parameters, holdStartTime)) == 20);
+static_assert(slotOf(offsetof(Auxiliaries, lpfCoefficient.feedback)) == 6);
+static_assert(slotOf(offsetof(Auxiliaries, hpf.denominatorLead)) == 7);
+static_assert(slotOf(offsetof(Auxiliaries, hpf.state)) == 13);
+static_assert(slotOf(offsetof(Auxiliaries, hpf.previousState)) == 18);
+static_assert(slotOf(offsetof(Auxiliaries, demodulatedSignal)) == 20);
+static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 27);
+static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 33);
+static_assert(slotOf(offsetof(Auxiliaries, demodulation.phase)) == 36);
+static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 37);
+static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 40);
+static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 46);
+static_assert(slotOf(offsetof(Auxiliaries, stepGain)) == 49);
+static_assert(slotOf(offsetof(Auxiliaries, hold.value)) == 53);
+static_assert(slotOf(offsetof(StartValues, lpf.y)) == 11);
+static_assert(slotOf(offsetof(StartValues, ySample)) == 15);
+
+// Sample slots of the clocks.
+enum Clock : std::int32_t {
+  InitialBlockClock = 0,  // the initial section's Y[0]; never ticks there
+  BlockClock = 1,
+  OutputClock = 2,
+  HoldClock = 3,
+  LpfClock = 4,
+  HpfClock = 5,
+  ClockCount = 6,
+};
+
+// Slots of storedDiscreteValues, where the pre values live.
+enum Stored : std::int32_t {
+  StoredYSample = 0,
+  StoredLpfState = 1,
+  StoredHpfState = 2,
+  DiscreteStateCount = 3,
+};
+
+// Slots of timeEventReached: the starts of the two sines.
+enum TimeEvent : std::int32_t { ProbeStart = 0, DemodulationStart = 1, TimeEventCount = 2 };
+
+// modelCache: the reciprocal of the probe amplitude.
+enum Cache : std::int32_t { CachedReciprocalAmplitude = 0, CacheSize = 1 };
+
+inline Parameters& parameters(const ModelCall& call) {
+  return *reinterpret_cast<Parameters*>(call.dp);
+}
+inline Outputs& outputs(const ModelCall& call) { return *reinterpret_cast<Outputs*>(call.y); }
+inline Auxiliaries& auxiliaries(const ModelCall& call) {
+  return *reinterpret_cast<Auxiliaries*>(call.w);
+}
+
+}  // namespace velkor::istrel

@@ -1,0 +1,540 @@
+// State images through the built units: an image restores the run in any
+// instance of its unit; its size is that of the state asked about; a
+// running image of a model without states loads in a fresh instance; images
+// hold no address and no stray byte; cut, damaged, foreign and hostile
+// images are refused and leave an existing state as it was, or load as a
+// state that is safe to set; a unit whose one instance shares the default
+// block takes parcel's memory from that instance's host.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../fixture/fixture.hpp"
+#include "core/model_data.hpp"
+#include "files/parcel.hpp"
+#include "kernel/delay_buffers.hpp"
+#include "test_serialisation_host.hpp"
+
+namespace {
+
+using serialisation::Image;
+using serialisation::Session;
+using testhost::Allocator;
+
+constexpr fmi2ValueReference reference(unsigned level, unsigned category, unsigned index) {
+  return level << 28 | category << 24 | index;
+}
+
+namespace fx {
+using namespace velkor::fixture;
+constexpr fmi2ValueReference scenario = reference(0, 1, ScenarioNumber);
+constexpr fmi2ValueReference p1 = reference(0, 1, P1);
+constexpr fmi2ValueReference interval = reference(0, 1, Interval);
+constexpr fmi2ValueReference eventTime = reference(0, 1, EventTime);
+constexpr fmi2ValueReference x = reference(0, 2, Decaying);
+constexpr fmi2ValueReference v = reference(0, 2, Travelled);
+constexpr fmi2ValueReference u = reference(0, 5, InputU);
+constexpr fmi2ValueReference y = reference(1, 4, RelationOutput);
+constexpr fmi2ValueReference y2 = reference(1, 4, SecondOutput);
+constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
+}  // namespace fx
+
+constexpr fmi2ValueReference corvelInput = reference(0, 5, 0);
+constexpr fmi2ValueReference corvelOutputs[3] = {reference(1, 4, 0), reference(1, 4, 1),
+                                                 reference(1, 4, 2)};
+
+using Trace = std::vector<double>;
+
+// The fixture's models for these tests:
+//  - events: x' = -x, v' = p1, a clock of 0.125 counting ticks, a time event
+//    at 0.8 (y2), relation u > 1 (y) on an input that rises with time;
+//  - transport: u carried through a delay buffer at speed p1 (y2).
+void configureEvents(Session& s) {
+  ASSERT_EQ(s.set(fx::scenario, velkor::fixture::Events), fmi2OK);
+  ASSERT_EQ(s.set(fx::p1, 2.0), fmi2OK);
+  ASSERT_EQ(s.set(fx::interval, 0.125), fmi2OK);
+  ASSERT_EQ(s.set(fx::eventTime, 0.8), fmi2OK);
+}
+void configureTransport(Session& s) {
+  ASSERT_EQ(s.set(fx::scenario, velkor::fixture::Transport), fmi2OK);
+  ASSERT_EQ(s.set(fx::p1, 4.0), fmi2OK);
+}
+
+// Co-simulation steps of 0.1 with the input u = 2t set before each, from the
+// instance's time to `until`.
+Trace runFixture(Session& s, double until) {
+  Trace trace;
+  while (s.time() < until - 0.05) {
+    EXPECT_EQ(s.set(fx::u, 2 * s.time()), fmi2OK);
+    EXPECT_EQ(s.step(0.1), fmi2OK) << s.host.all();
+    for (fmi2ValueReference vr : {fx::x, fx::v, fx::y, fx::y2, fx::ticks})
+      trace.push_back(s.get(vr));
+    trace.push_back(s.time());
+  }
+  return trace;
+}
+
+// Corvel in a loop with the objective -(y - 3)^2, steps of 0.25.
+Trace runCorvel(Session& s, int steps) {
+  Trace trace;
+  for (int n = 0; n < steps; ++n) {
+    const double y = s.get(corvelOutputs[2]);
+    EXPECT_EQ(s.set(corvelInput, -(y - 3) * (y - 3)), fmi2OK);
+    EXPECT_EQ(s.step(0.25), fmi2OK) << s.host.all();
+    for (fmi2ValueReference vr : corvelOutputs) trace.push_back(s.get(vr));
+  }
+  return trace;
+}
+
+// An image restores the run where it was taken, in a fresh instance, in a
+// running one and in the instance it came from; the delay histories and the
+// clock, time event and relation travel with it. The continuation is the one
+// that an in-memory state gives, bit for bit.
+TEST(StateImage, RestoresTheRunInAnyInstance) {
+  for (const auto configure : {configureEvents, configureTransport}) {
+    Session source("Fixture", fmi2CoSimulation);
+    configure(source);
+    source.start();
+    runFixture(source, 0.6);
+    fmi2FMUstate state = source.take();
+    const Image image = source.image(state);
+    ASSERT_EQ(source.u.fmi2SetFMUstate(source.c, state), fmi2OK);
+    const Trace expected = runFixture(source, 1.5);
+    source.release(state);
+
+    source.restore(image);
+    EXPECT_EQ(source.time(), 0.6);
+    EXPECT_EQ(runFixture(source, 1.5), expected);
+
+    Session fresh("Fixture", fmi2CoSimulation);
+    fresh.restore(image);
+    EXPECT_EQ(runFixture(fresh, 1.5), expected);
+
+    Session running("Fixture", fmi2CoSimulation);
+    configureEvents(running);
+    running.start();
+    runFixture(running, 0.3);
+    running.restore(image);
+    EXPECT_EQ(runFixture(running, 1.5), expected);
+
+    Session terminated("Fixture", fmi2CoSimulation);
+    terminated.start();
+    ASSERT_EQ(terminated.u.fmi2Terminate(terminated.c), fmi2OK);
+    terminated.restore(image);
+    EXPECT_EQ(runFixture(terminated, 1.5), expected);
+  }
+}
+
+// The size of an image is that of the state asked about, whichever was asked
+// first: co-simulation gives a model without states one dummy state, which
+// adds one value to each of X, F and the nominals of a running state. Each
+// image fits a buffer of its own size and no smaller one.
+TEST(StateImage, SizeIsThatOfTheStateAskedAbout) {
+  Session fresh("Corvel", fmi2CoSimulation);
+  Session running("Corvel", fmi2CoSimulation);
+  running.start();
+  runCorvel(running, 8);
+  fmi2FMUstate before = fresh.take();
+  fmi2FMUstate during = running.take();
+  std::size_t sizes[4] = {};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(running.u.fmi2SerializedFMUstateSize(running.c, during, &sizes[2 * round + 1]),
+              fmi2OK);
+    ASSERT_EQ(fresh.u.fmi2SerializedFMUstateSize(fresh.c, before, &sizes[2 * round]), fmi2OK);
+  }
+  EXPECT_EQ(sizes[1], sizes[0] + 3 * sizeof(double));
+  EXPECT_EQ(sizes[2], sizes[0]);
+  EXPECT_EQ(sizes[3], sizes[1]);
+
+  for (auto [session, state, size] :
+       {std::tuple{&fresh, before, sizes[0]}, std::tuple{&running, during, sizes[1]}}) {
+    Image buffer(size);
+    EXPECT_EQ(session->u.fmi2SerializeFMUstate(session->c, state, buffer.data(), size), fmi2OK);
+    session->host.messages.clear();
+    EXPECT_EQ(session->u.fmi2SerializeFMUstate(session->c, state, buffer.data(), size - 1),
+              fmi2Warning);
+    EXPECT_TRUE(session->host.saw("fmi2SerializeFMUstate: parcel_dump failed", fmi2Warning))
+        << session->host.all();
+  }
+  Image small(sizes[0]);
+  EXPECT_EQ(running.u.fmi2SerializeFMUstate(running.c, during, small.data(), small.size()),
+            fmi2Warning);
+  fresh.release(before);
+  running.release(during);
+}
+
+// The image of a running co-simulation instance of a model without states
+// carries the dummy state: a fresh instance reads it and steps on exactly as
+// the source does. The other way round, a state of a running instance takes
+// up the image of a fresh one, and sends the instance back to the start.
+TEST(StateImage, ModelWithoutStatesMovesBetweenFreshAndRunning) {
+  Session source("Corvel", fmi2CoSimulation);
+  source.start();
+  runCorvel(source, 40);
+  const Image image = source.image();
+  const Trace expected = runCorvel(source, 40);
+
+  Session fresh("Corvel", fmi2CoSimulation);
+  const Image initial = fresh.image();
+  fresh.restore(image);
+  EXPECT_EQ(runCorvel(fresh, 40), expected);
+
+  Session reference("Corvel", fmi2CoSimulation);
+  reference.start();
+  const Trace fromStart = runCorvel(reference, 20);
+  fmi2FMUstate state = fresh.take();
+  ASSERT_EQ(fresh.read(initial, state), fmi2OK) << fresh.host.all();
+  ASSERT_EQ(fresh.u.fmi2SetFMUstate(fresh.c, state), fmi2OK);
+  EXPECT_EQ(fresh.step(0.25), fmi2Warning);
+  EXPECT_TRUE(fresh.host.saw("Initialization must be finished", fmi2Warning));
+  fresh.start();
+  EXPECT_EQ(runCorvel(fresh, 20), fromStart);
+  fresh.release(state);
+}
+
+// Two equal runs in two instances that live side by side, so that none of
+// their addresses are the same, give byte-equal images: an image holds no
+// address and no byte left to chance. Reading an image and writing it again
+// gives the same bytes.
+TEST(StateImage, EqualRunsGiveEqualImages) {
+  for (const auto configure : {configureEvents, configureTransport}) {
+    Session first("Fixture", fmi2CoSimulation);
+    Session second("Fixture", fmi2CoSimulation);
+    for (Session* s : {&first, &second}) {
+      configure(*s);
+      s->start();
+      runFixture(*s, 0.7);
+    }
+    const Image image = first.image();
+    EXPECT_TRUE(image == second.image());
+
+    Session other("Fixture", fmi2ModelExchange);
+    fmi2FMUstate state = nullptr;
+    ASSERT_EQ(other.read(image, state), fmi2OK) << other.host.all();
+    EXPECT_TRUE(other.image(state) == image);
+    other.release(state);
+  }
+  Session a("Corvel", fmi2CoSimulation);
+  Session b("Corvel", fmi2CoSimulation);
+  for (Session* s : {&a, &b}) {
+    s->start();
+    runCorvel(*s, 12);
+  }
+  EXPECT_TRUE(a.image() == b.image());
+}
+
+// A fixture image taken apart with the test's own parcel map of the unit's
+// layout, and put together again after an edit: a hostile image that is
+// otherwise well formed.
+namespace layout = velkor::fixture;
+constexpr std::size_t Levels = 11;  // computedLevel, mode, terminatedByModel, resultGenerationOn, ...
+constexpr std::size_t ModeLevel = 1, ResultGenerationLevel = 3;
+
+struct FixtureImage {
+  std::int32_t toleranceDefined, loggingOn;
+  double tolerance;
+  double X[layout::StateCount + 1], F[layout::StateCount + 1], DP[layout::ParameterCount + 1];
+  double U[layout::InputCount + 1], Y[layout::OutputCount + 1], W[layout::AuxiliaryCount + 1];
+  double Z[2 * layout::RelationCount + 1], nominals[layout::StateCount + 1], extraA[1], extraB[1];
+  char* SP[1];
+  double time;
+  std::int32_t levels[Levels];
+  std::uint64_t fixedStepCounter;
+  double nextResultTime;
+  std::int32_t dirDerUsesFMUstate;
+  double DUSER[5];
+  std::int32_t IUSER[11];
+  velkor::parcel_bin block;
+  std::vector<double> delays = std::vector<double>(2 * velkor::Buffersize);
+  std::vector<unsigned char> blockBytes;
+
+  velkor::parcel_node* map() {
+    std::int32_t* l = levels;
+    return velkor::parcel_map(
+        "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)Bf#", &toleranceDefined,
+        &tolerance, &loggingOn, X, 3, F, 3, DP, 8, U, 2, Y, 3, W, int(std::size(W)), Z, 7,
+        nominals, 3, extraA, 1, extraB, 1, SP, 1, &time, l, l + 1, l + 2, l + 3, l + 4, l + 5,
+        l + 6, l + 7, l + 8, l + 9, l + 10, &fixedStepCounter, &nextResultTime,
+        &dirDerUsesFMUstate, DUSER, IUSER, &block, delays.data(), int(delays.size()));
+  }
+  explicit FixtureImage(const Image& image) {
+    velkor::parcel_node* tree = map();
+    EXPECT_EQ(velkor::parcel_load(tree, velkor::PARCEL_MEM, image.data(), image.size()), 0);
+    EXPECT_EQ(velkor::parcel_unpack(tree, 0), 1);
+    velkor::parcel_free(tree);
+    const auto* bytes = static_cast<const unsigned char*>(block.addr);
+    blockBytes.assign(bytes, bytes + block.sz);
+    velkor::parcel_hook().free(block.addr);
+  }
+  velkor::InstanceModelData head() const {
+    velkor::InstanceModelData h;
+    std::memcpy(&h, blockBytes.data(), sizeof h);
+    return h;
+  }
+  void setHead(const velkor::InstanceModelData& h) {
+    std::memcpy(blockBytes.data(), &h, sizeof h);
+  }
+  Image image() {
+    block = velkor::parcel_bin{blockBytes.data(), static_cast<std::uint32_t>(blockBytes.size())};
+    velkor::parcel_node* tree = map();
+    EXPECT_EQ(velkor::parcel_pack(tree, 0), 0);
+    std::size_t size = 0;
+    EXPECT_EQ(velkor::parcel_dump(tree, velkor::PARCEL_GETSIZE, &size), 0);
+    Image bytes(size);
+    EXPECT_EQ(velkor::parcel_dump(tree, velkor::PARCEL_MEM | velkor::PARCEL_PREALLOCD,
+                                  static_cast<void*>(bytes.data()), size),
+              0);
+    velkor::parcel_free(tree);
+    return bytes;
+  }
+};
+
+using Edit = void (*)(FixtureImage&);
+template <typename Change>
+void editHead(FixtureImage& i, Change change) {
+  velkor::InstanceModelData h = i.head();
+  change(h);
+  i.setHead(h);
+}
+
+// A transport run at 0.6 (its delay ring in use) and its continuation.
+struct TransportImage {
+  Image image;
+  Trace continuation;
+};
+const TransportImage& transportImage() {
+  static const TransportImage made = [] {
+    Session s("Fixture", fmi2CoSimulation);
+    configureTransport(s);
+    s.start();
+    runFixture(s, 0.6);
+    TransportImage t;
+    t.image = s.image();
+    t.continuation = runFixture(s, 1.2);
+    return t;
+  }();
+  return made;
+}
+
+// A read that is refused changes nothing: a new state is not made (and
+// nothing stays allocated), an existing one keeps its image.
+void expectRefused(const Image& image, const std::string& message) {
+  Session s("Fixture", fmi2CoSimulation);
+  configureEvents(s);
+  s.start();
+  runFixture(s, 0.3);
+  const long live = Allocator::live;
+  fmi2FMUstate none = nullptr;
+  EXPECT_EQ(s.read(image, none), fmi2Warning);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(Allocator::live, live);
+  EXPECT_TRUE(s.host.saw("fmi2DeSerializeFMUstate: " + message, fmi2Warning)) << s.host.all();
+
+  fmi2FMUstate state = s.take();
+  const Image before = s.image(state);
+  EXPECT_EQ(s.read(image, state), fmi2Warning);
+  EXPECT_TRUE(s.image(state) == before);
+  s.release(state);
+}
+
+// Values that would send an instance outside what it has are refused after
+// unpacking: modes outside the state machine, result generation (no unit
+// has its records), a delay ring of another capacity or with an index
+// outside its storage, texts without their end, a block of another size, a
+// text where the closing null stands.
+TEST(StateImage, HostileValuesAreRefused) {
+  struct Case {
+    const char* what;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"mode beyond the last", [](FixtureImage& i) { i.levels[ModeLevel] = 8; }},
+      {"negative mode", [](FixtureImage& i) { i.levels[ModeLevel] = -1; }},
+      {"result generation", [](FixtureImage& i) { i.levels[ResultGenerationLevel] = 1; }},
+      {"delay capacity",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) { h.delayBuffers[0].size += 1; });
+       }},
+      {"ring start past the end",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) {
+           h.delayBuffers[0].first = velkor::Buffersize;
+         });
+       }},
+      {"negative ring cursor",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) { h.delayBuffers[0].cursor = -1; });
+       }},
+      {"ring end far outside",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) { h.delayBuffers[0].last = 1 << 30; });
+       }},
+      {"endless resources path",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) {
+           std::memset(h.resourcesFolder, 'r', sizeof h.resourcesFolder);
+         });
+       }},
+      {"endless string variable",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) {
+           std::memset(h.stringVariables, 's', sizeof h.stringVariables);
+         });
+       }},
+      {"shorter block", [](FixtureImage& i) { i.blockBytes.resize(i.blockBytes.size() - 8); }},
+      {"longer block", [](FixtureImage& i) { i.blockBytes.resize(i.blockBytes.size() + 8); }},
+      {"text for the closing null",
+       [](FixtureImage& i) {
+         static char text[] = "text";
+         i.SP[0] = text;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureImage image(transportImage().image);
+    c.edit(image);
+    expectRefused(image.image(), "parcel_unpack failed");
+  }
+  // The unedited image is taken, so the refusals above are the edits'.
+  FixtureImage plain(transportImage().image);
+  Session s("Fixture", fmi2CoSimulation);
+  s.restore(plain.image());
+  EXPECT_EQ(runFixture(s, 1.2), transportImage().continuation);
+}
+
+// Addresses in the block of an image are never taken: work arrays, delay
+// storage and a linearisation request with its sizes, all pointing nowhere,
+// leave the run as it is.
+TEST(StateImage, AddressesInTheBlockAreNotTaken) {
+  FixtureImage image(transportImage().image);
+  editHead(image, [](velkor::InstanceModelData& h) {
+    const auto nowhere = [](std::uintptr_t address) { return reinterpret_cast<double*>(address); };
+    h.duser = nowhere(0x10);
+    h.iuser = reinterpret_cast<std::int32_t*>(0x18);
+    h.delayBuffers[0].positions = nowhere(0x20);
+    h.delayBuffers[0].values = nowhere(0x28);
+    h.linearisation = {nowhere(0x30), nowhere(0x38), nowhere(0x40), nowhere(0x48),
+                       1000, 1000, 1000, {1000, 1000, 1000}, 1, 1};
+  });
+  Session s("Fixture", fmi2CoSimulation);
+  s.restore(image.image());
+  EXPECT_EQ(runFixture(s, 1.2), transportImage().continuation);
+  EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+}
+
+// Images that do not fit the unit's map are refused by parcel: cut, longer
+// than the image, damaged in its head, another unit's, empty.
+TEST(StateImage, ImagesThatDoNotFitAreRefused) {
+  const Image& image = transportImage().image;
+  Session corvel("Corvel", fmi2CoSimulation);
+  struct Case {
+    const char* what;
+    Image bytes;
+  };
+  Image damaged = image;
+  damaged[1] ^= 0x20;
+  Image counts = image;
+  counts[image.size() / 2] ^= 0x01;  // a value: still fits
+  const Case cases[] = {
+      {"cut by one byte", Image(image.begin(), image.end() - 1)},
+      {"cut in half", Image(image.begin(), image.begin() + image.size() / 2)},
+      {"one byte more", [&] {
+         Image longer = image;
+         longer.push_back(0);
+         return longer;
+       }()},
+      {"damaged head", damaged},
+      {"another unit", corvel.image()},
+      {"nothing", Image(1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefused(c.bytes, "parcel_load failed");
+  }
+}
+
+// A failed read leaves an existing state as it was and leaks no new one, for
+// a failure of the host's allocator at each of its calls in turn; an image
+// read into an existing state then makes it the image's state.
+TEST(StateImage, FailedReadsLeaveTheStateAsItWas) {
+  const Image& image = transportImage().image;
+  Session s("Fixture", fmi2CoSimulation);
+  configureEvents(s);
+  s.start();
+  runFixture(s, 0.3);
+  fmi2FMUstate state = s.take();
+  const Image before = s.image(state);
+  const long live = Allocator::live;
+  bool read = false;
+  for (long n = 1; !read && n < 100; ++n) {
+    SCOPED_TRACE(n);
+    Allocator::reset(n);
+    const fmi2Status status = s.read(image, state);
+    Allocator::reset();
+    read = status == fmi2OK;
+    if (!read) {
+      EXPECT_EQ(status, fmi2Error);
+      EXPECT_TRUE(s.host.saw("fmi2DeSerializeFMUstate: out of memory", fmi2Error));
+      EXPECT_EQ(Allocator::live, live);
+      EXPECT_TRUE(s.image(state) == before);
+    }
+  }
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(s.image(state) == image);
+  ASSERT_EQ(s.u.fmi2SetFMUstate(s.c, state), fmi2OK);
+  EXPECT_EQ(runFixture(s, 1.2), transportImage().continuation);
+  s.release(state);
+
+  // Into a new state: a failure leaves none behind, and nothing allocated.
+  bool made = false;
+  for (long n = 1; !made && n < 200; ++n) {
+    SCOPED_TRACE(n);
+    Session fresh("Fixture", fmi2CoSimulation);
+    const long baseline = Allocator::live;
+    fmi2FMUstate none = nullptr;
+    Allocator::reset(n);
+    const fmi2Status status = fresh.read(image, none);
+    Allocator::reset();
+    made = status == fmi2OK;
+    if (made) {
+      fresh.release(none);
+    } else {
+      EXPECT_EQ(status, fmi2Error);
+      EXPECT_EQ(none, nullptr);
+    }
+    EXPECT_EQ(Allocator::live, baseline);
+  }
+  EXPECT_TRUE(made);
+}
+
+// Null arguments are refused with their messages, and nothing changes.
+TEST(StateImage, NullArguments) {
+  Session s("Fixture", fmi2CoSimulation);
+  fmi2FMUstate state = s.take();
+  std::size_t size = 7;
+  Image bytes(16);
+  const auto& u = s.u;
+  EXPECT_EQ(u.fmi2SerializedFMUstateSize(s.c, nullptr, &size), fmi2Warning);
+  EXPECT_EQ(u.fmi2SerializedFMUstateSize(s.c, state, nullptr), fmi2Warning);
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(u.fmi2SerializeFMUstate(s.c, nullptr, bytes.data(), bytes.size()), fmi2Warning);
+  EXPECT_EQ(u.fmi2SerializeFMUstate(s.c, state, nullptr, 16), fmi2Warning);
+  EXPECT_EQ(u.fmi2DeSerializeFMUstate(s.c, nullptr, 16, &state), fmi2Warning);
+  EXPECT_EQ(u.fmi2DeSerializeFMUstate(s.c, bytes.data(), bytes.size(), nullptr), fmi2Warning);
+  for (const char* text :
+       {"fmi2SerializedFMUstateSize: FMUstate == NULL", "fmi2SerializedFMUstateSize: size == NULL",
+        "fmi2SerializeFMUstate: FMUstate == NULL", "fmi2SerializeFMUstate: serializedState == NULL",
+        "fmi2DeSerializeFMUstate: serializedState == NULL",
+        "fmi2DeSerializeFMUstate: FMUstate == NULL"})
+    EXPECT_TRUE(s.host.saw(text, fmi2Warning)) << text;
+  EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 6u) << s.host.all();
+  s.release(state);
+}
+
+}  // namespace

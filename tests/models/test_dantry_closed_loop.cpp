@@ -1,0 +1,168 @@
+// The built Dantry unit in a closed loop around the objective (y - 1)^2,
+// against the independent difference-equation model of the controller, in
+// both interfaces: with its defaults, with the set-point limit, phases and
+// delayed clocks, and with a drift inside a wide convergence band; and a run
+// that starts an hour late against one from zero.
+#include <gtest/gtest.h>
+
+#include "dantry_reference.hpp"
+#include "sampled_run.hpp"
+
+namespace dantrytest {
+namespace {
+
+using sampledtest::Sample;
+using sampledtest::Setting;
+
+constexpr double Tolerance = 1e-12;
+constexpr unsigned SetPoint = 8;  // W index of the held set-point
+
+struct Case {
+  const char* name;
+  Settings settings;
+  bool defaults;  // run the unit on its own defaults
+  long ticks;
+};
+
+struct Expected {
+  std::vector<Sample> samples;
+  long limitedAbove = 0, limitedBelow = 0, inBandUpdates = 0;
+};
+
+Expected reference(const Settings& s, long ticks) {
+  ReferenceController controller(s);
+  Expected expected;
+  double held = 0;
+  for (long n = 0; n < ticks; ++n) {
+    held = controller.tick(n, sampledtest::objective(held));
+    expected.samples.push_back({held, controller.setPoint});
+  }
+  expected.limitedAbove = controller.limitedAbove;
+  expected.limitedBelow = controller.limitedBelow;
+  expected.inBandUpdates = controller.inBandUpdates;
+  return expected;
+}
+
+std::vector<Setting> parametersOf(const Settings& s) {
+  const double ts = s.samplePeriod;
+  auto at = [ts](long ticks) { return static_cast<double>(ticks) * ts; };
+  return {{0, ts},
+          {2, s.frequency()},
+          {3, s.amplitudeFactor},
+          {4, s.phase(s.probePhaseTicks)},
+          {5, s.phase(s.demodulationOffsetTicks)},
+          {6, s.resolution},
+          {7, s.stepFactor},
+          {9, at(s.ticksPerUpdate)},
+          {10, s.outputBound},
+          {12, s.holdGain},
+          {13, s.stepGain},
+          {14, at(s.holdStart)},
+          {15, s.setpointGain},
+          {16, s.probeGain},
+          {17, s.hpfNumerator1},
+          {18, s.hpfNumerator2},
+          {19, at(s.hpfStart)},
+          {20, at(s.lpfStart)},
+          {21, s.convergedValue},
+          {22, s.band},
+          {23, at(s.averageStart)},
+          {24, at(s.samplerStart)},
+          {25, at(s.outputStart)}};
+}
+
+sampledtest::RunSpec specOf(const Case& c, long startTick = 0) {
+  return {"Dantry", c.settings.samplePeriod, SetPoint,
+          c.defaults ? std::vector<Setting>{} : parametersOf(c.settings), startTick};
+}
+
+// Ts = 0.125 s is exact in binary, so that phases of whole ticks put every
+// period start and half period on a tick.
+Settings limitedWithPhasesAndDelays() {
+  Settings s;
+  s.samplePeriod = 0.125;
+  s.ticksPerProbePeriod = 8;
+  s.amplitudeFactor = 2;
+  s.stepFactor = 1.5;
+  s.ticksPerUpdate = 20;
+  s.outputBound = 0.8;  // the set-point stops at 0.6, short of the optimum
+  s.probePhaseTicks = 2;
+  // A whole period more: the demodulation starts in its second period.
+  s.demodulationOffsetTicks = 8;
+  s.hpfNumerator2 = -0.9;
+  s.hpfStart = 1;
+  s.lpfStart = 2;
+  s.averageStart = 3;
+  s.outputStart = 3;
+  s.samplerStart = 5;
+  s.holdStart = 7;
+  return s;
+}
+
+Settings driftingInsideTheBand() {
+  Settings s;
+  s.samplePeriod = 0.125;
+  s.ticksPerProbePeriod = 8;
+  s.ticksPerUpdate = 40;
+  s.band = 0.25;
+  s.convergedValue = 0.5;
+  s.holdGain = 0.98;
+  s.setpointGain = 0.9;
+  s.probeGain = 1.5;
+  return s;
+}
+
+const Case Cases[] = {
+    {"Defaults", Settings{}, true, 3000},
+    {"LimitedWithPhasesAndDelays", limitedWithPhasesAndDelays(), false, 2400},
+    {"DriftingInsideTheBand", driftingInsideTheBand(), false, 2400},
+};
+
+class DantryClosedLoop : public testing::TestWithParam<fmi2Type> {
+ protected:
+  testhost::Unit unit{testhost::unitPath("Dantry")};
+};
+
+TEST_P(DantryClosedLoop, MatchesTheDifferenceEquations) {
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.name);
+    const Expected expected = reference(c.settings, c.ticks);
+    sampledtest::ClosedLoop run(unit, GetParam(), specOf(c));
+    ASSERT_TRUE(run.instantiated()) << run.host().all();
+    sampledtest::expectSame(run.run(c.ticks), expected.samples, Tolerance);
+    if (c.defaults) {
+      // Ten steps of 0.1 reach the optimum; the band then holds the set-point.
+      EXPECT_GT(expected.inBandUpdates, 10);
+      EXPECT_NEAR(expected.samples.back().setPoint, 1, 1e-9);
+    }
+  }
+}
+
+// The cases are only meaningful when the limit and the band act in them.
+TEST(DantryReference, CasesEngageTheLimitAndTheBand) {
+  const Expected limited = reference(Cases[1].settings, Cases[1].ticks);
+  EXPECT_GT(limited.limitedAbove, 10);
+  EXPECT_NEAR(limited.samples.back().setPoint, 0.6, 1e-12);
+  const Expected drifting = reference(Cases[2].settings, Cases[2].ticks);
+  EXPECT_GT(drifting.inBandUpdates, 5);
+  EXPECT_LT(drifting.inBandUpdates, 60);  // it also leaves the band again
+}
+
+// The period counters begin at the period the run starts in, so that the
+// probe and the demodulation keep switching: an hour late, the run is the
+// run from zero, tick for tick.
+TEST_P(DantryClosedLoop, RunStartingAnHourLateEqualsTheRunFromZero) {
+  const Case& defaults = Cases[0];
+  sampledtest::ClosedLoop fromZero(unit, GetParam(), specOf(defaults));
+  sampledtest::ClosedLoop late(unit, GetParam(), specOf(defaults, 36000));
+  ASSERT_TRUE(fromZero.instantiated() && late.instantiated());
+  const std::vector<Sample> early = fromZero.run(defaults.ticks), later = late.run(defaults.ticks);
+  sampledtest::expectSame(later, early, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothInterfaces, DantryClosedLoop,
+                         testing::Values(fmi2ModelExchange, fmi2CoSimulation),
+                         sampledtest::interfaceName);
+
+}  // namespace
+}  // namespace dantrytest
