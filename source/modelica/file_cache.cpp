@@ -99,7 +99,7 @@ std::FILE* takeCachedStream(const char* name, std::int32_t n) {
 OwnedFile OpenFileAtLine(const char* fileName, std::int32_t n) {
   const char* name = orEmpty(fileName);
   if (std::FILE* cached = takeCachedStream(name, n)) return OwnedFile(cached);
-  OwnedFile stream(std::fopen(name, "r"));
+  OwnedFile stream(std::fopen(name, "rb"));
   if (!stream)
     ModelicaFormatError("Not possible to open file \"%s\" for reading:\n%s\n", name,
                         std::strerror(errno));

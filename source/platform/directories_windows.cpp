@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The system's headers name two of its own functions like ours.
+#undef RemoveDirectory
+#undef SetEnvironmentVariable
+
 #include "platform/directories.hpp"
 #include "platform/lock.hpp"
 

@@ -4,6 +4,13 @@
 
 namespace velkor {
 
+// The file name ending of a shared library on this system.
+#ifdef _WIN32
+inline constexpr const char* SharedLibrarySuffix = ".dll";
+#else
+inline constexpr const char* SharedLibrarySuffix = ".so";
+#endif
+
 // Loads the library `path`; null when it cannot be loaded. With a search
 // folder (not null, not empty) a relative path is looked for in that folder
 // first and then where the system looks by itself; on systems that allow it,

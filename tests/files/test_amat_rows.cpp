@@ -91,13 +91,13 @@ TEST_F(AmatRows, TextDimensionsRewrittenInPlace) {
   for (int k = 1; k <= 3; ++k) {
     ASSERT_EQ(amatPutRrow(&out_, row), amatOk);
     rows += line;
-    EXPECT_EQ(readBytes(file_),
+    EXPECT_EQ(readText(file_),
               head + "float x(" + std::to_string(k) + ",7) " + std::string(29, ' ') + "\n" + rows);
     EXPECT_EQ(rowsInFile(), k);
   }
   ASSERT_EQ(amatPutRclose(&out_), amatOk);
   amatPutClose(&out_);
-  EXPECT_EQ(readBytes(file_), head + "float x(3,7) " + std::string(29, ' ') + "\n" + rows + "\n");
+  EXPECT_EQ(readText(file_), head + "float x(3,7) " + std::string(29, ' ') + "\n" + rows + "\n");
 }
 
 TEST_F(AmatRows, TextWithoutRows) {
@@ -107,7 +107,7 @@ TEST_F(AmatRows, TextWithoutRows) {
   double one = 1;
   ASSERT_EQ(amatPutMatrix(&out_, AmatMatrix{"y", 1, 1, AmatType::doubleMatrix, &one}), amatOk);
   amatPutClose(&out_);
-  const std::string text = readBytes(file_);
+  const std::string text = readText(file_);
   EXPECT_NE(text.find("double x(0,5) " + std::string(29, ' ') + "\n\ndouble y(1,1)\n  1\n\n"),
             std::string::npos)
       << text;
@@ -170,7 +170,7 @@ TEST_F(AmatRows, StandardOutputStaysOpen) {
   EXPECT_TRUE(stillOpen);
   EXPECT_TRUE(openAfterFile);
   EXPECT_EQ(single, amatOk);
-  EXPECT_EQ(readBytes(captured), "#1\nint k(1,1)\n 1\n\nafter\n#1\nint k(1,1)\n 1\n\nend\n");
+  EXPECT_EQ(readText(captured), "#1\nint k(1,1)\n 1\n\nafter\n#1\nint k(1,1)\n 1\n\nend\n");
 }
 
 class AmatFullDevice : public ::testing::Test {

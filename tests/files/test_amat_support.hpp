@@ -19,15 +19,15 @@
 #include "files/amat.hpp"
 #include "files/amat_get.hpp"
 #include "files/amat_put.hpp"
+#include "support/system.hpp"
 
 namespace velkor::test {
 
 class ScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/amat_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = testsupport::NewTemporaryFolder("amat_test_");
+    ASSERT_FALSE(folder_.empty());
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string path(const char* name) const { return folder_ + "/" + name; }
@@ -39,6 +39,17 @@ class ScratchFolder : public ::testing::Test {
 inline std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A text file as its lines read, with the system's line ends taken as "\n"
+// (Windows writes text files with "\r\n"; the content is the same).
+inline std::string readText(const std::string& path) {
+  std::string text = readBytes(path);
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t k = 0; k < text.size(); ++k)
+    if (!(text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')) lines += text[k];
+  return testsupport::OnWindows() ? lines : text;
 }
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {

@@ -22,7 +22,7 @@ class AmatText : public ScratchFolder {
               amatOk);
     for (const AmatMatrix& m : matrices) EXPECT_EQ(amatPutMatrix(&out, m), amatOk) << amatMessage();
     amatPutClose(&out);
-    return readBytes(file);
+    return readText(file);
   }
 };
 
@@ -149,7 +149,7 @@ TEST_F(AmatText, CommentsAndRowComments) {
   ASSERT_EQ(amatPutMatrixComment(&out, m, "# a comment", notes, 4), amatOk);
   ASSERT_EQ(amatPutMatrixComment(&out, m, "", notes, 0), amatOk);
   amatPutClose(&out);
-  EXPECT_EQ(readBytes(file),
+  EXPECT_EQ(readText(file),
             "#1\n"
             "char Aclass(3,11)\nAtrajectory\n1.1\n \n\n"
             "# a comment\nint k(2,1)\n 1   # first\n 2   # two\\nlines\n\n"

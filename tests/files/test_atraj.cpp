@@ -197,7 +197,7 @@ TEST_F(Atrajectory, TextSignalTable) {
       "float data_1(2,1)\n       0       \n  9.9999997E-10\n\n"
       "float data_2(1,1) " +
       std::string(29, ' ') + "\n  2.5000000E-01\n\n";
-  EXPECT_EQ(readBytes(file), expected);
+  EXPECT_EQ(readText(file), expected);
   EXPECT_EQ(names(file),
             (std::vector<std::string>{"name", "description", "dataInfo", "data_1", "data_2"}));
 }

@@ -247,7 +247,7 @@ TEST(ParcelFailures, GatherersLeaveNoBlockBehind) {
   });
   refuse_each_allocation([&](long k) {
     int ends[2];
-    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_TRUE(testsupport::MakePipe(ends));
     EXPECT_EQ(write(ends[1], image.data(), image.size()), static_cast<ssize_t>(image.size()));
     close(ends[1]);
     int values[3] = {};

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,7 +41,7 @@ struct TemporaryFile {
 
 struct Pipe {
   int ends[2] = {-1, -1};
-  Pipe() { EXPECT_EQ(pipe(ends), 0); }
+  Pipe() { EXPECT_TRUE(testsupport::MakePipe(ends)); }
   ~Pipe() {
     close_reader();
     close_writer();
@@ -200,9 +198,10 @@ TEST(ParcelFiles, FailedDescriptorWritesAreReported) {
   Pipe pipe;
   pipe.close_reader();
   const long before = live_blocks;
-  const auto previous = std::signal(SIGPIPE, SIG_IGN);
-  EXPECT_EQ(parcel_dump(sample.tree, PARCEL_FD, pipe.writer()), -1);
-  std::signal(SIGPIPE, previous);
+  {
+    const testsupport::QuietBrokenPipes quiet;
+    EXPECT_EQ(parcel_dump(sample.tree, PARCEL_FD, pipe.writer()), -1);
+  }
   EXPECT_EQ(RecordingHooks::text(), "error writing to fd " + std::to_string(pipe.writer()) + ": " +
                                         system_text(EPIPE) + "\n");
   EXPECT_EQ(live_blocks, before);  // the staging buffer went back
@@ -216,15 +215,15 @@ TEST(ParcelFiles, FailedWriteToARegularFileCutsItBack) {
   const int descriptor = open(file.path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(descriptor, 0);
   // The file may grow by 300 bytes only: the image gets that far, then fails.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = 310;
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const int result = parcel_dump(sample.tree, PARCEL_FD, descriptor);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  int result = 0;
+  {
+    const testsupport::FileSizeLimit limit(310);
+    if (!limit.active) {
+      close(descriptor);
+      GTEST_SKIP() << "no file size limit on this system";
+    }
+    result = parcel_dump(sample.tree, PARCEL_FD, descriptor);
+  }
   close(descriptor);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(RecordingHooks::text(),

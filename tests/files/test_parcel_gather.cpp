@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -44,9 +43,10 @@ int collect(const void* image, std::size_t length, void* data) {
 
 struct Pipe {
   int ends[2] = {-1, -1};
-  explicit Pipe(bool nonblocking = false) {
-    EXPECT_EQ(pipe(ends), 0);
-    if (nonblocking) fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  bool nonblocking = false;  // reads return at once when the pipe is empty
+  explicit Pipe(bool wanted = false) {
+    EXPECT_TRUE(testsupport::MakePipe(ends));
+    nonblocking = wanted && testsupport::MakeNonBlocking(ends[0]);
   }
   ~Pipe() {
     close(ends[0]);
@@ -209,6 +209,7 @@ TEST(ParcelGather, JoinedBytesOverTheLimitAreRefused) {
 TEST(ParcelGather, NonBlockingGatherReturnsWhenTheDescriptorRunsDry) {
   RecordingHooks hooks;
   Pipe pipe(true);
+  if (!pipe.nonblocking) GTEST_SKIP() << "no non-blocking descriptors on this system";
   Collected collected;
   parcel_partial* partial = nullptr;
   pipe.put(joined({image30, slice(image30, 0, 15)}));
@@ -240,6 +241,7 @@ TEST(ParcelGather, NonBlockingGatherJoinsImagesLargerThanOneRead) {
   for (double v : values) builder.value(v);
   const Bytes image = builder.finish();
   Pipe pipe(true);
+  if (!pipe.nonblocking) GTEST_SKIP() << "no non-blocking descriptors on this system";
   pipe.put(image);
   pipe.end();
   Collected collected;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include "support/system.hpp"
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>

@@ -4,23 +4,23 @@
 // to fail at its n-th call.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fmi/fmi2.hpp"
+#include "platform/library_loading.hpp"
 
 namespace testhost {
 
-// Where the built units are: UNIT_DIR/<name>.so.
+// Where the built units are: UNIT_DIR/<name>.so (.dll on Windows).
 inline std::string unitPath(const std::string& name) {
-  return std::string(UNIT_DIR) + "/" + name + ".so";
+  return std::string(UNIT_DIR) + "/" + name + velkor::SharedLibrarySuffix;
 }
 
 // The 44 functions of one loaded unit. The library stays loaded until the
@@ -75,8 +75,8 @@ struct Unit {
 #undef TESTHOST_FUNCTION
 
   explicit Unit(const std::string& path) {
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw std::runtime_error(std::string("cannot load unit: ") + dlerror());
+    handle = velkor::LoadSharedLibrary(path.c_str(), nullptr);
+    if (!handle) throw std::runtime_error("cannot load unit: " + path);
 #define TESTHOST_RESOLVE(name) resolve(name, #name)
     TESTHOST_RESOLVE(fmi2GetTypesPlatform);
     TESTHOST_RESOLVE(fmi2GetVersion);
@@ -125,7 +125,7 @@ struct Unit {
 #undef TESTHOST_RESOLVE
   }
   ~Unit() {
-    if (handle) dlclose(handle);
+    velkor::FreeSharedLibrary(handle);
   }
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
@@ -133,7 +133,7 @@ struct Unit {
  private:
   template <typename F>
   void resolve(F& function, const char* name) {
-    function = reinterpret_cast<F>(dlsym(handle, name));
+    function = reinterpret_cast<F>(velkor::SharedLibrarySymbol(handle, name));
     if (!function) throw std::runtime_error(std::string("unit lacks ") + name);
   }
 };
@@ -214,6 +214,9 @@ struct Host {
                                                         fmi2String category, fmi2String message,
                                                         ...) {
     Host& host = *static_cast<Host*>(environment);
+    // A unit may report to this host from another host's thread.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
     std::va_list arguments;
     va_start(arguments, message);
     char text[8192];

@@ -8,6 +8,7 @@
 
 #include "fmi/external_libraries.hpp"
 #include "platform/library_loading.hpp"
+#include "support/system.hpp"
 
 using namespace velkor;
 namespace fs = std::filesystem;
@@ -19,13 +20,12 @@ using VersionFunction = const char* (*)();
 class ExternalLibraries : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "libraries-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = testsupport::NewTemporaryFolder("libraries-");
+    ASSERT_FALSE(root.empty());
     fs::create_directories(root / "binaries");
     fs::create_directories(root / "elsewhere");
-    fs::copy_file(fs::path(UNIT_DIR) / "Fixture.so", root / "binaries/libhelper.so");
-    fs::copy_file(fs::path(UNIT_DIR) / "Fixture.so", root / "elsewhere/libother.so");
+    fs::copy_file(fs::path(UNIT_DIR) / (std::string("Fixture") + SharedLibrarySuffix), root / "binaries/libhelper.so");
+    fs::copy_file(fs::path(UNIT_DIR) / (std::string("Fixture") + SharedLibrarySuffix), root / "elsewhere/libother.so");
     unit = (root / "binaries/unit.so").string();
     other = (root / "elsewhere/libother.so").string();
   }

@@ -2,10 +2,8 @@
 // unloaded, threads that used it may end after it is gone, and instances on
 // different threads keep their messages apart.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "host.hpp"
+#include "support/system.hpp"
 
 namespace {
 
@@ -31,17 +30,13 @@ void shortRun(Unit& unit, const std::string& guid, Host& host, const char* name 
   ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 1.0, fmi2True), fmi2OK) << host.all();
 }
 
-bool loaded(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle) dlclose(handle);
-  return handle != nullptr;
-}
+bool loaded(const std::string& path) { return testsupport::LibraryIsLoaded(path); }
 
 TEST(Library, UnloadsAndLoadsAgainUnderAnyName) {
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("velkor-library-" + std::to_string(getpid()));
+      std::filesystem::temp_directory_path() / ("velkor-library-" + std::to_string(testsupport::ProcessId()));
   std::filesystem::create_directories(folder);
-  const std::string renamed = (folder / "Renamed.so").string();
+  const std::string renamed = (folder / (std::string("Renamed") + velkor::SharedLibrarySuffix)).string();
   std::filesystem::copy_file(testhost::unitPath("Corvel"), renamed,
                              std::filesystem::copy_options::overwrite_existing);
   for (int round = 0; round < 3; ++round) {

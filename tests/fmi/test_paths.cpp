@@ -12,6 +12,7 @@
 #include "core/model_data.hpp"
 #include "fmi/paths.hpp"
 #include "platform/module_path.hpp"
+#include "support/system.hpp"
 
 namespace {
 
@@ -64,10 +65,7 @@ TEST_F(Block, LongFoldersAreCutAndEmptyOnesClear) {
   EXPECT_STREQ(block.resourcesFolder, "");
 }
 
-std::string ownExecutable() {
-  char full[PATH_MAX];
-  return realpath("/proc/self/exe", full) ? full : "";
-}
+std::string ownExecutable() { return testsupport::ProgramPath(); }
 
 // The lookup is by an address inside the library, so the file is found
 // whatever it is called: here the test program itself.
@@ -81,7 +79,9 @@ TEST(ModulePath, IsTheFileThatHoldsTheCode) {
 TEST(ProcessResources, DerivedFromTheLibraryPathOrSetExplicitly) {
   const std::filesystem::path root =
       std::filesystem::path(ownExecutable()).parent_path().parent_path().parent_path();
-  const std::string derived = root.string() + "/resources/";
+  // The separator is the one the library's path uses.
+  const char separator = testsupport::OnWindows() ? '\\' : '/';
+  const std::string derived = root.string() + separator + "resources" + separator;
   velkor::InstanceModelData empty{};
   EXPECT_EQ(std::string(velkor::resourcesPath(&empty)), derived);
   EXPECT_EQ(std::string(velkor::resourcesPath(nullptr)), derived);

@@ -20,9 +20,16 @@ namespace {
 using namespace fixture;
 namespace fs = std::filesystem;
 
+// The running test's own folder, made empty. A death test's child finds the
+// same folder as its parent, also where the child is a new run of the
+// program (Windows has no fork) that goes through the test from its start.
 fs::path freshFolder() {
-  std::string pattern = (fs::temp_directory_path() / "velkor-eventlog-XXXXXX").string();
-  return fs::path(mkdtemp(pattern.data()));
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path folder =
+      fs::temp_directory_path() / (std::string("velkor-eventlog-") + test->name());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
 }
 
 std::vector<std::string> linesOf(const fs::path& file) {

@@ -19,6 +19,7 @@
 #include "core/model_error.hpp"
 #include "core/scratch.hpp"
 #include "core/thread_state.hpp"
+#include "support/system.hpp"
 
 namespace velkor::testing {
 
@@ -27,9 +28,8 @@ struct TempFolder {
   std::filesystem::path path;
 
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "external-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder";
-    path = pattern;
+    path = testsupport::NewTemporaryFolder("external-");
+    if (path.empty()) ADD_FAILURE() << "no temporary folder";
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -107,7 +107,7 @@ std::string ErrorOf(F&& f) {
 inline int OpenDescriptors() {
   int n = 0;
   for (int fd = 0; fd < 1024; ++fd)
-    if (fcntl(fd, F_GETFD) != -1) ++n;
+    if (testsupport::DescriptorIsOpen(fd)) ++n;
   return n;
 }
 

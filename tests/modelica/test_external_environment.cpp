@@ -1,6 +1,5 @@
 // The environment, the clock and the process id for external functions.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,7 +21,7 @@ constexpr const char* Variable = "VELKOR_EXTERNAL_TEST_VARIABLE";
 class Environment : public ExternalTest {
  protected:
   void TearDown() override {
-    unsetenv(Variable);
+    testsupport::UnsetVariable(Variable);
     ExternalTest::TearDown();
   }
 };
@@ -30,25 +29,29 @@ class Environment : public ExternalTest {
 }  // namespace
 
 TEST_F(Environment, VariablesAreSetAndRead) {
-  unsetenv(Variable);
+  testsupport::UnsetVariable(Variable);
   const GetenvResult absent = ModelicaInternal_getenv(Variable, 0);
   EXPECT_STREQ(absent.content, "");
   EXPECT_EQ(absent.exist, 0);
 
-  // Slashes and backslashes stand as they are where the separator is '/'.
+  // With conversion the value is stored with the system's separator and read
+  // back with slashes; where the separator is '/' both stand as they are.
+  const bool backslashes = testsupport::OnWindows();
   for (int convert : {0, 1}) {
+    const bool converted = convert == 1 && backslashes;
     ModelicaInternal_setenv(Variable, "a/b\\c", convert);
-    EXPECT_STREQ(std::getenv(Variable), "a/b\\c");
+    EXPECT_STREQ(std::getenv(Variable), converted ? "a\\b\\c" : "a/b\\c");
     const char* content = nullptr;
     int exist = 0;
     ModelicaInternal_getenvImpl(Variable, convert, &content, &exist);
-    EXPECT_STREQ(content, "a/b\\c");
+    EXPECT_STREQ(content, converted ? "a/b/c" : "a/b\\c");
     EXPECT_EQ(exist, 1);
   }
+  // Windows keeps no empty variables: setting one removes it.
   ModelicaInternal_setenv(Variable, "", 0);
   const GetenvResult empty = ModelicaInternal_getenv(Variable, 0);
   EXPECT_STREQ(empty.content, "");
-  EXPECT_EQ(empty.exist, 1);
+  EXPECT_EQ(empty.exist, testsupport::OnWindows() ? 0 : 1);
 }
 
 TEST_F(Environment, ABadNameIsReported) {
@@ -59,7 +62,7 @@ TEST_F(Environment, ABadNameIsReported) {
 }
 
 TEST_F(Environment, AValueWithoutRoomNamesTheFunctionInTheReport) {
-  setenv(Variable, std::string(12000, 'v').c_str(), 1);
+  ASSERT_TRUE(testsupport::SetVariable(Variable, std::string(12000, 'v').c_str()));
   Recorder recorder;
   EXPECT_THROW(ModelicaInternal_getenv(Variable, 0), ModelError);
   const std::vector<std::string> errors = recorder.errors();

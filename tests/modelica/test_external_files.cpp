@@ -1,7 +1,5 @@
 // Files and folders for external functions, in a folder of the test's own.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,19 +135,13 @@ TEST_F(Files, AFailedWriteIsReportedAndLeavesNoPartialCopy) {
   WriteFile(from, std::string(50000, 'z'));
   // Files of this process may not grow beyond 1000 bytes: writing more fails
   // with EFBIG instead of ending the process.
-  struct sigaction ignore {
-  }, saved{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &saved);
-  rlimit limit{}, kept{};
-  getrlimit(RLIMIT_FSIZE, &kept);
-  limit = kept;
-  limit.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   const int open = OpenDescriptors();
-  const std::string text = ErrorOf([&] { ModelicaInternal_copyFile(from.c_str(), to.c_str()); });
-  setrlimit(RLIMIT_FSIZE, &kept);
-  sigaction(SIGXFSZ, &saved, nullptr);
+  std::string text;
+  {
+    const testsupport::FileSizeLimit limit(1000);
+    if (!limit.active) GTEST_SKIP() << "no file size limit on this system";
+    text = ErrorOf([&] { ModelicaInternal_copyFile(from.c_str(), to.c_str()); });
+  }
   EXPECT_EQ(text, "\"" + from + "\" cannot be copied to \"" + to + "\":\n" + reason(EFBIG));
   EXPECT_FALSE(fs::exists(to));
   EXPECT_EQ(OpenDescriptors(), open);
@@ -181,13 +173,13 @@ TEST_F(Files, FullPathNamesAreAbsoluteAndFolded) {
 TEST_F(Files, TemporaryFilesAreCreatedUnderFreshNames) {
   const char* saved = std::getenv("TMPDIR");
   const std::string kept = saved ? saved : "";
-  setenv("TMPDIR", folder.path.c_str(), 1);
+  testsupport::SetVariable("TMPDIR", folder.path.string().c_str());
   const std::string first = ModelicaInternal_temporaryFileName();
   const std::string second = ModelicaInternal_temporaryFileName();
   if (saved)
-    setenv("TMPDIR", kept.c_str(), 1);
+    testsupport::SetVariable("TMPDIR", kept.c_str());
   else
-    unsetenv("TMPDIR");
+    testsupport::UnsetVariable("TMPDIR");
   EXPECT_NE(first, second);
   for (const std::string& name : {first, second}) {
     EXPECT_EQ(fs::path(name).parent_path(), folder.path) << name;

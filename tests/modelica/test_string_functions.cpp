@@ -1,7 +1,5 @@
 // String functions for external code: results, failures and bounds.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstring>
@@ -20,23 +18,18 @@ class StringFunctions : public ExternalTest {};
 // A text placed at the very end of a readable page, followed by an
 // unreadable one: reading one character past its terminator faults.
 struct GuardedText {
-  char* pages = nullptr;
-  std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  testsupport::GuardedPages pages = testsupport::MapGuardedPages();
   const char* text = nullptr;
 
   explicit GuardedText(const std::string& content) {
-    void* memory =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return;
-    pages = static_cast<char*>(memory);
-    mprotect(pages + page, page, PROT_NONE);
-    char* at = pages + page - (content.size() + 1);
+    if (!pages.first) return;
+    char* at = reinterpret_cast<char*>(pages.first) + pages.page - (content.size() + 1);
     std::memcpy(at, content.c_str(), content.size() + 1);
     text = at;
   }
-  ~GuardedText() {
-    if (pages) munmap(pages, 2 * page);
-  }
+  ~GuardedText() { testsupport::UnmapGuardedPages(pages); }
+  GuardedText(const GuardedText&) = delete;
+  GuardedText& operator=(const GuardedText&) = delete;
 };
 
 }  // namespace

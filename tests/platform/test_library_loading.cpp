@@ -1,7 +1,5 @@
 // The loader's path and text helpers.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/library_loading.hpp"
+#include "support/system.hpp"
 
 using namespace velkor;
 
@@ -57,12 +56,10 @@ TEST(LibraryLoading, Utf8BecomesUtf16) {
 TEST(LibraryLoading, ACutSequenceEndsTheConversionAtTheText) {
   // The texts sit at the end of a readable page with an unreadable one
   // behind: a read past the terminator would fault.
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  void* memory =
-      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(memory, MAP_FAILED);
-  char* pages = static_cast<char*>(memory);
-  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  const testsupport::GuardedPages guarded = testsupport::MapGuardedPages();
+  ASSERT_NE(guarded.first, nullptr);
+  const std::size_t page = guarded.page;
+  char* pages = reinterpret_cast<char*>(guarded.first);
   struct Case {
     const char* text;
     std::u16string units;
@@ -77,5 +74,5 @@ TEST(LibraryLoading, ACutSequenceEndsTheConversionAtTheText) {
     std::memcpy(at, c.text, size);
     EXPECT_EQ(converted(at), c.units);
   }
-  munmap(memory, 2 * page);
+  testsupport::UnmapGuardedPages(guarded);
 }

@@ -1,0 +1,47 @@
+// The heap failure of one library on POSIX: this definition of calloc is
+// the one the dynamic loader binds for every library of the program, and it
+// fails for callers inside the chosen library.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstddef>
+
+#include "support/system.hpp"
+
+#ifndef __SANITIZE_ADDRESS__
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+namespace {
+std::atomic<void*> failingLibrary{nullptr};
+}
+extern "C" __attribute__((visibility("default"))) void* calloc(std::size_t count,
+                                                               std::size_t size) {
+  if (void* library = failingLibrary.load(std::memory_order_relaxed)) {
+    Dl_info caller{};
+    if (dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fbase == library)
+      return nullptr;
+  }
+  return __libc_calloc(count, size);
+}
+#endif
+
+namespace testsupport {
+
+LibraryHeapFailure::LibraryHeapFailure(void* addressInLibrary) {
+#ifndef __SANITIZE_ADDRESS__
+  Dl_info loaded{};
+  if (dladdr(addressInLibrary, &loaded) == 0) return;
+  library_ = loaded.dli_fbase;
+  failingLibrary = library_;
+  active = true;
+#else
+  (void)addressInLibrary;
+#endif
+}
+
+LibraryHeapFailure::~LibraryHeapFailure() {
+#ifndef __SANITIZE_ADDRESS__
+  if (active) failingLibrary = nullptr;
+#endif
+}
+
+}  // namespace testsupport

@@ -1,0 +1,111 @@
+// The system services that tests use to arrange their cases: temporary
+// folders, the environment, descriptors and pipes, file-size limits, guard
+// pages and the program's own path. Where a service does not exist on the
+// system, its function says so by its result, and the test skips.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace testsupport {
+
+// True when the tests run on Windows.
+bool OnWindows();
+
+// A new, empty folder under the system's folder for temporary files, whose
+// name begins with `stem`; the path, or an empty text when it could not be
+// made.
+std::string NewTemporaryFolder(const std::string& stem);
+
+// The environment of the process.
+bool SetVariable(const char* name, const char* value);
+void UnsetVariable(const char* name);
+
+int ProcessId();
+
+// True when `descriptor` is open in this process.
+bool DescriptorIsOpen(int descriptor);
+
+// A pipe of two descriptors, reading end first; false when none was made.
+bool MakePipe(int (&ends)[2]);
+// Makes reads from `descriptor` return at once when nothing is there;
+// false where descriptors have no such mode.
+bool MakeNonBlocking(int descriptor);
+
+// While the object lives, a write to a pipe whose reader is gone fails
+// with EPIPE instead of ending the process with a signal.
+class QuietBrokenPipes {
+ public:
+  QuietBrokenPipes();
+  ~QuietBrokenPipes();
+  QuietBrokenPipes(const QuietBrokenPipes&) = delete;
+  QuietBrokenPipes& operator=(const QuietBrokenPipes&) = delete;
+
+ private:
+  void* savedHandler_ = nullptr;
+};
+
+// Limits the size of the files this process writes to `bytes` (a write
+// beyond fails instead of raising a signal) until the object is destroyed;
+// `active` is false where the system has no such limit.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active = false;
+
+ private:
+  std::uint64_t saved_[2] = {};
+  void* savedHandler_ = nullptr;
+};
+
+// Two pages of memory of which the second cannot be touched: a read or
+// write past the end of the first one faults. Null when they could not be
+// had.
+struct GuardedPages {
+  unsigned char* first = nullptr;
+  std::size_t page = 0;
+};
+GuardedPages MapGuardedPages();
+void UnmapGuardedPages(GuardedPages pages);
+
+// The full path of the running program.
+std::string ProgramPath();
+
+// True when the shared library `path` is loaded in this process.
+bool LibraryIsLoaded(const std::string& path);
+
+// While the object lives, every calloc called from the code of the loaded
+// library that holds `addressInLibrary` returns null; the rest of the
+// process is not affected. `active` is false when it could not be arranged
+// (under a sanitizer, whose allocator is its own).
+class LibraryHeapFailure {
+ public:
+  explicit LibraryHeapFailure(void* addressInLibrary);
+  ~LibraryHeapFailure();
+  LibraryHeapFailure(const LibraryHeapFailure&) = delete;
+  LibraryHeapFailure& operator=(const LibraryHeapFailure&) = delete;
+  bool active = false;
+
+ private:
+  void* library_ = nullptr;
+  void** entry_ = nullptr;
+  void* saved_ = nullptr;
+};
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// Flushes of mapped file views made by this program's own code: counted,
+// and made to fail with an input/output error while `FailFlushes(true)`
+// holds. False from InterceptFlushes when they cannot be intercepted.
+bool InterceptFlushes();
+void FailFlushes(bool fail);
+int FlushCount();
+void ResetFlushCount();
+
+}  // namespace testsupport

@@ -1,0 +1,92 @@
+// The tests' system services on POSIX.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/system.hpp"
+
+
+namespace testsupport {
+
+bool OnWindows() { return false; }
+
+std::string NewTemporaryFolder(const std::string& stem) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "XXXXXX")).string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+bool SetVariable(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
+void UnsetVariable(const char* name) { unsetenv(name); }
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+bool DescriptorIsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+
+bool MakePipe(int (&ends)[2]) { return pipe(ends) == 0; }
+
+bool MakeNonBlocking(int descriptor) { return fcntl(descriptor, F_SETFL, O_NONBLOCK) == 0; }
+
+QuietBrokenPipes::QuietBrokenPipes()
+    : savedHandler_(reinterpret_cast<void*>(std::signal(SIGPIPE, SIG_IGN))) {}
+
+QuietBrokenPipes::~QuietBrokenPipes() {
+  std::signal(SIGPIPE, reinterpret_cast<void (*)(int)>(savedHandler_));
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+  rlimit kept{};
+  if (getrlimit(RLIMIT_FSIZE, &kept) != 0) return;
+  saved_[0] = kept.rlim_cur;
+  saved_[1] = kept.rlim_max;
+  rlimit limited = kept;
+  limited.rlim_cur = static_cast<rlim_t>(bytes);
+  savedHandler_ = reinterpret_cast<void*>(std::signal(SIGXFSZ, SIG_IGN));
+  active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  if (!active) return;
+  rlimit kept{};
+  kept.rlim_cur = static_cast<rlim_t>(saved_[0]);
+  kept.rlim_max = static_cast<rlim_t>(saved_[1]);
+  setrlimit(RLIMIT_FSIZE, &kept);
+  std::signal(SIGXFSZ, reinterpret_cast<void (*)(int)>(savedHandler_));
+}
+
+GuardedPages MapGuardedPages() {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* memory =
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return {};
+  auto* first = static_cast<unsigned char*>(memory);
+  if (mprotect(first + page, page, PROT_NONE) != 0) {
+    munmap(memory, 2 * page);
+    return {};
+  }
+  return GuardedPages{first, page};
+}
+
+void UnmapGuardedPages(GuardedPages pages) {
+  if (pages.first) munmap(pages.first, 2 * pages.page);
+}
+
+std::string ProgramPath() {
+  char full[PATH_MAX];
+  return realpath("/proc/self/exe", full) ? full : "";
+}
+
+bool LibraryIsLoaded(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+}  // namespace testsupport

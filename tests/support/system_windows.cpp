@@ -1,0 +1,90 @@
+// The tests' system services on Windows.
+#define _CRT_RAND_S  // rand_s: random numbers from the system
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/system.hpp"
+
+namespace testsupport {
+
+namespace {
+constexpr unsigned PipeBuffer = 1 << 16;
+constexpr int FolderTries = 100;
+}  // namespace
+
+bool OnWindows() { return true; }
+
+std::string NewTemporaryFolder(const std::string& stem) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  for (int attempt = 0; attempt < FolderTries; ++attempt) {
+    unsigned random = 0;
+    if (rand_s(&random) != 0) return {};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", random);
+    const std::filesystem::path folder = base / (stem + suffix);
+    if (std::filesystem::create_directory(folder, error)) return folder.string();
+  }
+  return {};
+}
+
+bool SetVariable(const char* name, const char* value) {
+  return _putenv((std::string(name) + "=" + value).c_str()) == 0;
+}
+
+void UnsetVariable(const char* name) { _putenv((std::string(name) + "=").c_str()); }
+
+int ProcessId() { return _getpid(); }
+
+bool DescriptorIsOpen(int descriptor) { return _get_osfhandle(descriptor) != -1; }
+
+bool MakePipe(int (&ends)[2]) { return _pipe(ends, PipeBuffer, _O_BINARY) == 0; }
+
+bool MakeNonBlocking(int) { return false; }
+
+// A broken pipe raises no signal here.
+QuietBrokenPipes::QuietBrokenPipes() {}
+QuietBrokenPipes::~QuietBrokenPipes() {}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t) {}
+FileSizeLimit::~FileSizeLimit() {}
+
+GuardedPages MapGuardedPages() {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const std::size_t page = system.dwPageSize;
+  void* memory = VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!memory) return {};
+  auto* first = static_cast<unsigned char*>(memory);
+  DWORD previous = 0;
+  if (!VirtualProtect(first + page, page, PAGE_NOACCESS, &previous)) {
+    VirtualFree(memory, 0, MEM_RELEASE);
+    return {};
+  }
+  return GuardedPages{first, page};
+}
+
+void UnmapGuardedPages(GuardedPages pages) {
+  if (pages.first) VirtualFree(pages.first, 0, MEM_RELEASE);
+}
+
+std::string ProgramPath() {
+  char full[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, full, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? full : "";
+}
+
+bool LibraryIsLoaded(const std::string& path) {
+  return GetModuleHandleA(path.c_str()) != nullptr;
+}
+
+}  // namespace testsupport
