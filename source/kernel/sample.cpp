@@ -63,14 +63,25 @@ void initialiseClock(InstanceModelData& block, std::span<double> nextTick, doubl
   if (force || n > nextTick[k]) nextTick[k] = n;
 }
 
+// A clock whose start is not a finite time never ticks, and is not asked to:
+// it would raise the event time scale of every clock to infinity, and its
+// ticks could not be counted.
+bool startsAtFiniteTime(double start) { return std::isfinite(start); }
+
 // Advances tick number `tick` past every tick reached at `time`; returns
-// whether any was, and leaves the time of the first tick not reached.
+// whether any was, and leaves the time of the first tick not reached. The
+// count stops where it could never end: at a bound that is not finite, or at
+// a tick number too large to grow by one.
 bool passTicks(double& tick, double& tickTime, double time, double start, double interval,
                double scale) {
   bool fired = false;
   tickTime = start + (tick - 1) * interval;
-  while (tickTime <= time + TickTolerance * (std::fabs(time) + scale)) {
-    tick = tick + 1;
+  const double reached = time + TickTolerance * (std::fabs(time) + scale);
+  if (!std::isfinite(reached)) return false;
+  while (tickTime <= reached) {
+    const double following = tick + 1;
+    if (following == tick) break;
+    tick = following;
     tickTime = start + (tick - 1) * interval;
     fired = true;
   }
@@ -108,6 +119,7 @@ double SampleTickNumber(double t, double start, double interval) {
 std::int32_t SampleOperator(InstanceModelData& block, double time, double start, double interval,
                             std::int32_t k, std::int32_t mode, std::int32_t event) {
   checkInterval(interval);
+  if (!startsAtFiniteTime(start)) return 0;
   BlockTables t = tablesOf(block);
   if (mode != SampleNormal || (event && t.sampleNextTick[k] == 0)) {
     if (mode == SampleInactive) return 0;
@@ -132,6 +144,7 @@ std::int32_t SubSampleOperator(InstanceModelData& block, double time, double sta
                                std::int32_t mode, std::int32_t event) {
   checkInterval(interval);
   if (factor <= 0) RuntimeError("Sample did not have positive sample interval");
+  if (!startsAtFiniteTime(start)) return 0;
   BlockTables t = tablesOf(block);
   if (mode != SampleNormal || (event && t.sampleNextTick[k] == 0)) {
     if (mode == SampleInactive) return 0;
@@ -160,6 +173,7 @@ std::int32_t SampleOperatorInitial(InstanceModelData& block, double time, double
                                    double interval, std::int32_t k, std::int32_t initialise,
                                    std::int32_t event) {
   checkInterval(interval);
+  if (!startsAtFiniteTime(start)) return 0;
   BlockTables t = tablesOf(block);
   if (initialise || (event && t.sampleFiredPre[k] == 0)) {
     initialiseClock(block, t.sampleNextTick, time, start, interval, k, initialise != 0);

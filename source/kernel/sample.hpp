@@ -5,7 +5,8 @@
 // and time event of the model lowers it to the time it needs next. Ticks of a
 // clock are numbered from 1 (tick n at start + (n-1) * interval); clock slots
 // are numbered from 0. The work arrays are those of the block
-// (`InstanceDuser`). A non-positive interval is a model error (unwinds).
+// (`InstanceDuser`). A non-positive interval is a model error (unwinds); a
+// clock whose start is not a finite time never ticks.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,13 @@
 // messages that reach its route.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/model_data.hpp"
@@ -18,6 +22,23 @@
 #include "kernel/model.hpp"
 
 namespace velkor::testing {
+
+// Runs `f` on a thread of its own and ends the test program when it has not
+// returned within `seconds`, so that a hang shows as a failure.
+template <class F>
+void finishesWithin(int seconds, const char* what, F f) {
+  std::promise<void> finished;
+  std::future<void> done = finished.get_future();
+  std::thread worker([&] {
+    f();
+    finished.set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    std::fprintf(stderr, "%s did not return within %d seconds\n", what, seconds);
+    std::_Exit(1);
+  }
+  worker.join();
+}
 
 // Collects every message of the calling thread while it lives.
 class Messages {

@@ -1,13 +1,8 @@
 // The evaluation driver, driven through dsblock_instance on the fixture.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <future>
-#include <thread>
 
 #include "harness.hpp"
 #include "kernel/delay_buffers.hpp"
@@ -62,25 +57,16 @@ TEST_F(Driver, ReentryIsRefusedExceptForInitialCalls) {
 
 // The plain entry runs on the shared default block under its lock; a call
 // that the model makes from inside it must be refused by the re-entry guard,
-// not wait for that lock. The outer call runs on a thread of its own, so that
-// a wait shows as a failure instead of a hang.
+// not wait for that lock.
 TEST_F(Driver, PlainEntryRefusesReentryFromInsideTheModel) {
   Instance m(Reentrant);  // its vectors; the block is the default one
   m.dp[P1] = DemandOutputs;
   std::int32_t demand = DemandInitial, computed = -1, qiErr = 0;
   double time = 0;
-  std::promise<void> finished;
-  std::future<void> done = finished.get_future();
-  std::thread caller([&] {
+  finishesWithin(30, "a call with a nested call of the plain entry", [&] {
     dsblock_(&demand, &computed, &time, m.x, nullptr, m.u, m.dp, nullptr, nullptr, m.f, m.y, m.w,
              m.z, m.duser, m.iuser, nullptr, &qiErr);
-    finished.set_value();
   });
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    std::fprintf(stderr, "the nested call waits for the lock of its own thread\n");
-    std::_Exit(1);
-  }
-  caller.join();
   EXPECT_EQ(qiErr, 0);
   EXPECT_EQ(m.w[NestedQiErr], QiErrError);
   EXPECT_EQ(defaultInstanceData().busy, 0);
@@ -147,6 +133,36 @@ TEST_F(Driver, ChatteringRelationFailsAfterTwentySixEvaluations) {
   const auto n = messages.texts.size();
   EXPECT_EQ(messages.texts[n - 3], "");
   EXPECT_EQ(messages.texts[n - 1], "");
+}
+
+// With tracing on, an internal iteration is announced and a converged event
+// that needed more than one iteration names its time; a caller-driven
+// iteration and a quiet event print neither.
+TEST_F(Driver, TracedEventsAnnounceTheirIterationsAndTheirTime) {
+  struct Case {
+    const char* name;
+    double input;
+    std::int32_t phase;
+    bool iterating, during;
+  };
+  const Case cases[] = {
+      {"relation changed", 2, PhaseNormal, true, true},
+      {"nothing changed", 0, PhaseNormal, false, false},
+      {"iteration left to the caller", 2, PhaseFirstIteration, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance m(Events);
+    m.dp[Interval] = 10;
+    ASSERT_EQ(m.initialise(), 0);
+    m.iuser[RunSettings] = TraceEvents;
+    m.u[InputU] = c.input;
+    Messages messages;
+    m.call(DemandEvent, 0.05, c.phase);
+    EXPECT_EQ(messages.count("Iterating to find consistent restart conditions."),
+              c.iterating ? 1 : 0);
+    EXPECT_EQ(messages.count("      during event at Time : "), c.during ? 1 : 0);
+  }
 }
 
 TEST_F(Driver, SuppressedMessagesStillReportTheFailure) {
@@ -265,7 +281,7 @@ TEST_F(Driver, InlineIntegrationTurnsAnEventCallIntoACrossingCallFirst) {
   EXPECT_EQ(m.evaluations() - before, 1);
   EXPECT_EQ(m.y[RelationOutput], 0);
 
-  m.u[InputU] = 2;  // u - level crosses zero: its crossing functions turn negative
+  m.u[InputU] = 3;  // u - level crosses zero: its crossing functions turn negative
   before = m.evaluations();
   EXPECT_EQ(m.call(DemandEvent, 0.02), QiErrEventRelationChanged);
   EXPECT_EQ(m.demandLevel, DemandEvent);
@@ -274,7 +290,7 @@ TEST_F(Driver, InlineIntegrationTurnsAnEventCallIntoACrossingCallFirst) {
   // The accepted crossing functions are kept for the next comparison.
   BlockTables t = m.tables();
   for (std::int32_t k = 0; k < 2 * RelationCount; ++k) EXPECT_EQ(t.storedCrossing[k], m.z[k]) << k;
-  EXPECT_GT(m.z[0], 0);
+  EXPECT_NEAR(m.z[0], 2, 1e-12);  // |eps| + (u - level)
 }
 
 TEST_F(Driver, WhenConditionsAreCommittedOutsidePhaseZeroOnly) {

@@ -130,11 +130,13 @@ TEST(Homotopy, StartsOnlyAtTheStartTimeInTheFirstIteration) {
     double time;
     std::int32_t phase;
     bool starts;
+    std::int32_t settings = 0;
   };
   const Case cases[] = {
       {"first iteration at the start time", 0.6, PhaseNormal, true},
       {"later than the start time", 0.7, PhaseNormal, false},
       {"second iteration", 0.6, PhaseIterateAgain, false},
+      {"messages suppressed", 0.6, PhaseNormal, true, SuppressMessages},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,10 +145,12 @@ TEST(Homotopy, StartsOnlyAtTheStartTimeInTheFirstIteration) {
     ASSERT_EQ(m.initialise(), 0);
     m.block->startTime = 0.6;
     m.block->homotopyUsed = 1;
+    m.iuser[RunSettings] = c.settings;
     Messages messages;
     EXPECT_EQ(m.call(DemandEvent, c.time, c.phase), QiErrError);
-    EXPECT_EQ(messages.count(Trying), c.starts ? 1 : 0);
-    // Started, the simplified model fails too, and the error stays.
+    EXPECT_EQ(messages.count(Trying), c.starts && c.settings == 0 ? 1 : 0);
+    // Started, the simplified model fails too, and the error stays; that
+    // message is printed whatever the settings say.
     EXPECT_EQ(messages.count("Error: could not solve simplified initialization for homotopy "
                              "method."),
               c.starts ? 1 : 0);

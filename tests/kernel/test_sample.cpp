@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/model_error.hpp"
@@ -13,6 +14,8 @@ namespace velkor::testing {
 namespace {
 
 using namespace fixture;
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // A block in an event evaluation, as the driver leaves it for the model.
 struct Clock {
@@ -99,6 +102,51 @@ TEST(SampleClock, NonPositiveIntervalIsAModelError) {
     EXPECT_EQ(k.t.sampleNextTick[0], 0);
     EXPECT_EQ(k.t.sampleFired[0], 0);
     EXPECT_EQ(k.next(), NoTimeEvent);
+  }
+}
+
+// A clock that starts at no finite time never ticks, in every mode, and
+// leaves the event time scale alone, so that the other clocks keep their
+// tolerance.
+TEST(SampleClock, ClockWithoutAFiniteStartNeverTicks) {
+  Clock k;
+  for (const double start : {Infinity, -Infinity, std::nan("")}) {
+    SCOPED_TRACE(start);
+    finishesWithin(30, "a clock without a finite start", [&] {
+      for (const std::int32_t mode : {SampleNormal, SampleReinitialise}) {
+        EXPECT_EQ(SampleOperator(k.b, 0.3, start, 0.1, 0, mode, 1), 0);
+      }
+      EXPECT_EQ(SubSampleOperator(k.b, 0.3, start, 0.1, 0, 2, 0, SampleReinitialise, 1), 0);
+      EXPECT_EQ(SampleOperatorInitial(k.b, 0.3, start, 0.1, 0, 1, 1), 0);
+    });
+    EXPECT_EQ(k.m.duser[EventTimeScale], 0);
+    EXPECT_EQ(k.t.sampleNextTick[0], 0);
+  }
+  k.t.sampleNextTick[0] = 4;
+  EXPECT_EQ(SampleOperator(k.b, 0.3, 0, 0.1, 0, SampleNormal, 1), 1);
+}
+
+// Ticks that could never all be counted end the count without a tick: an
+// infinite time, an infinite time scale, and a tick number beyond the exact
+// integers of a double (an interval of 1e-300 at time 1).
+TEST(SampleClock, TickCountThatCouldNotEndStops) {
+  struct Case {
+    const char* name;
+    double time, interval, scale, nextTick;
+  };
+  const Case cases[] = {
+      {"infinite time", Infinity, 0.1, 0, 0},
+      {"infinite time scale", 0.3, 0.1, Infinity, 4},
+      {"tick number too large", 1, 1e-300, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clock k;
+    k.m.duser[EventTimeScale] = c.scale;
+    k.t.sampleNextTick[0] = c.nextTick;
+    finishesWithin(30, c.name, [&] {
+      EXPECT_EQ(SampleOperator(k.b, c.time, 0, c.interval, 0, SampleNormal, 1), 0);
+    });
   }
 }
 
