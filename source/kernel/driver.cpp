@@ -234,6 +234,41 @@ void converged(Driver& d) {
   c.computedLevel = c.demandLevel;
 }
 
+// Another iteration: in this call (phases 0 and 4) or by the caller.
+Stage iterateAgain(Driver& d) {
+  InstanceModelData& b = d.block;
+  if (b.errorFlag != 0 || d.call.qiErr != 0) return Stage::End;
+  traceIteration(d);
+  if (b.extraIteration == 1) {
+    b.extraIteration = 2;
+  } else {
+    if (b.initialFlag) b.eventIteration = 0;
+    b.initialFlag = 0;
+    b.extraIteration = 0;
+  }
+  b.newCall = 0;
+  b.event = 1;
+  d.call.computedLevel = 0;
+  if (d.phase() == PhaseExitInitialization) {
+    b.eventPhase = PhaseNormal;
+    return Stage::Iterate;
+  }
+  if (d.phase() == PhaseNormal) return Stage::Iterate;
+  b.eventPhase = PhaseIterateAgain;  // the caller runs the next iteration
+  return Stage::End;
+}
+
+// The iterations are used up and the restart conditions still change.
+Stage failToConverge(Driver& d) {
+  // Printed whatever the run settings say.
+  RuntimeMessage("");
+  RuntimeMessageReal("ERROR: Finding consistent restart conditions failed at time: ", d.call.time);
+  RuntimeMessage("");
+  d.call.qiErr = QiErrError;
+  d.block.errorFlag = 1;
+  return Stage::End;
+}
+
 Stage afterEvaluation(Driver& d) {
   InstanceModelData& b = d.block;
   ModelCall& c = d.call;
@@ -250,36 +285,8 @@ Stage afterEvaluation(Driver& d) {
 
   const bool iterate = b.extraIteration != 0 || (b.eventIteration <= b.maxEventIterations &&
                                                  (b.signChange || (b.initialFlag && d.nrel > 0)));
-  if (iterate) {
-    if (b.errorFlag != 0 || c.qiErr != 0) return Stage::End;
-    traceIteration(d);
-    if (b.extraIteration == 1) {
-      b.extraIteration = 2;
-    } else {
-      if (b.initialFlag) b.eventIteration = 0;
-      b.initialFlag = 0;
-      b.extraIteration = 0;
-    }
-    b.newCall = 0;
-    b.event = 1;
-    c.computedLevel = 0;
-    if (d.phase() == PhaseExitInitialization) {
-      b.eventPhase = PhaseNormal;
-      return Stage::Iterate;
-    }
-    if (d.phase() == PhaseNormal) return Stage::Iterate;
-    b.eventPhase = PhaseIterateAgain;  // the caller runs the next iteration
-    return Stage::End;
-  }
-  if (b.eventIteration > b.maxEventIterations) {
-    // Printed whatever the run settings say.
-    RuntimeMessage("");
-    RuntimeMessageReal("ERROR: Finding consistent restart conditions failed at time: ", c.time);
-    RuntimeMessage("");
-    c.qiErr = QiErrError;
-    b.errorFlag = 1;
-    return Stage::End;
-  }
+  if (iterate) return iterateAgain(d);
+  if (b.eventIteration > b.maxEventIterations) return failToConverge(d);
   converged(d);
   return Stage::End;
 }
