@@ -171,7 +171,7 @@ constexpr BlockLayout blockLayout(const ModelShape& s) {
 }
 
 // Views of the tables of one block. Relation and sample tables are indexed
-// as the runtime numbers them (relations from 1, sample slots from 1).
+// as the runtime numbers them (relations from 1, sample slots from 0).
 struct BlockTables {
   std::span<double> storedDiscreteValues, sampleNextTick, sampleTick, crossingValue,
       signedDefaultEpsilon, relationEpsilon, relationNominal, storedCrossing, limiterHistory,
