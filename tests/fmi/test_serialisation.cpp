@@ -233,7 +233,8 @@ TEST(StateImage, EqualRunsGiveEqualImages) {
 // layout, and put together again after an edit: a hostile image that is
 // otherwise well formed.
 namespace layout = velkor::fixture;
-constexpr std::size_t Levels = 11;  // computedLevel, mode, terminatedByModel, resultGenerationOn, ...
+constexpr std::size_t Levels =
+    11;  // computedLevel, mode, terminatedByModel, resultGenerationOn, ...
 constexpr std::size_t ModeLevel = 1, ResultGenerationLevel = 3;
 
 struct FixtureImage {
@@ -258,10 +259,10 @@ struct FixtureImage {
     std::int32_t* l = levels;
     return velkor::parcel_map(
         "ifif#f#f#f#f#f#f#f#f#f#s#fiiiiiiiiiiiUfiS(fffff)S(iiiiiiiiiii)Bf#", &toleranceDefined,
-        &tolerance, &loggingOn, X, 3, F, 3, DP, 8, U, 2, Y, 3, W, int(std::size(W)), Z, 7,
-        nominals, 3, extraA, 1, extraB, 1, SP, 1, &time, l, l + 1, l + 2, l + 3, l + 4, l + 5,
-        l + 6, l + 7, l + 8, l + 9, l + 10, &fixedStepCounter, &nextResultTime,
-        &dirDerUsesFMUstate, DUSER, IUSER, &block, delays.data(), int(delays.size()));
+        &tolerance, &loggingOn, X, 3, F, 3, DP, 8, U, 2, Y, 3, W, int(std::size(W)), Z, 7, nominals,
+        3, extraA, 1, extraB, 1, SP, 1, &time, l, l + 1, l + 2, l + 3, l + 4, l + 5, l + 6, l + 7,
+        l + 8, l + 9, l + 10, &fixedStepCounter, &nextResultTime, &dirDerUsesFMUstate, DUSER, IUSER,
+        &block, delays.data(), int(delays.size()));
   }
   explicit FixtureImage(const Image& image) {
     velkor::parcel_node* tree = map();
@@ -277,9 +278,7 @@ struct FixtureImage {
     std::memcpy(&h, blockBytes.data(), sizeof h);
     return h;
   }
-  void setHead(const velkor::InstanceModelData& h) {
-    std::memcpy(blockBytes.data(), &h, sizeof h);
-  }
+  void setHead(const velkor::InstanceModelData& h) { std::memcpy(blockBytes.data(), &h, sizeof h); }
   Image image() {
     block = velkor::parcel_bin{blockBytes.data(), static_cast<std::uint32_t>(blockBytes.size())};
     velkor::parcel_node* tree = map();
@@ -363,9 +362,8 @@ TEST(StateImage, HostileValuesAreRefused) {
        }},
       {"ring start past the end",
        [](FixtureImage& i) {
-         editHead(i, [](velkor::InstanceModelData& h) {
-           h.delayBuffers[0].first = velkor::Buffersize;
-         });
+         editHead(
+             i, [](velkor::InstanceModelData& h) { h.delayBuffers[0].first = velkor::Buffersize; });
        }},
       {"negative ring cursor",
        [](FixtureImage& i) {
@@ -419,8 +417,16 @@ TEST(StateImage, AddressesInTheBlockAreNotTaken) {
     h.iuser = reinterpret_cast<std::int32_t*>(0x18);
     h.delayBuffers[0].positions = nowhere(0x20);
     h.delayBuffers[0].values = nowhere(0x28);
-    h.linearisation = {nowhere(0x30), nowhere(0x38), nowhere(0x40), nowhere(0x48),
-                       1000, 1000, 1000, {1000, 1000, 1000}, 1, 1};
+    h.linearisation = {nowhere(0x30),
+                       nowhere(0x38),
+                       nowhere(0x40),
+                       nowhere(0x48),
+                       1000,
+                       1000,
+                       1000,
+                       {1000, 1000, 1000},
+                       1,
+                       1};
   });
   Session s("Fixture", fmi2CoSimulation);
   s.restore(image.image());
@@ -444,7 +450,8 @@ TEST(StateImage, ImagesThatDoNotFitAreRefused) {
   const Case cases[] = {
       {"cut by one byte", Image(image.begin(), image.end() - 1)},
       {"cut in half", Image(image.begin(), image.begin() + image.size() / 2)},
-      {"one byte more", [&] {
+      {"one byte more",
+       [&] {
          Image longer = image;
          longer.push_back(0);
          return longer;

@@ -87,8 +87,7 @@ struct Session {
     std::size_t size = 0;
     EXPECT_EQ(u.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK) << host.all();
     Image bytes(size);
-    EXPECT_EQ(u.fmi2SerializeFMUstate(c, state, bytes.data(), bytes.size()), fmi2OK)
-        << host.all();
+    EXPECT_EQ(u.fmi2SerializeFMUstate(c, state, bytes.data(), bytes.size()), fmi2OK) << host.all();
     return bytes;
   }
   // The image of the instance as it stands.

@@ -1,0 +1,261 @@
+// Every unit found among the built units, in both interfaces: a run is
+// serialised part way, the image is restored by a fresh instance in a second
+// process, and the run goes on there. It goes on as the uninterrupted run
+// does: bit for bit under Model Exchange (the host integrates, the unit only
+// evaluates) and for units without continuous states, within the
+// integrator's tolerance for co-simulation of units with states (their
+// integrator restarts at the point of the image).
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "test_serialisation_host.hpp"
+
+namespace {
+
+using serialisation::Image;
+using serialisation::Session;
+using testhost::inputRef;
+using testhost::outputRef;
+using testhost::Unit;
+
+using Trace = std::vector<double>;
+
+constexpr double Step = 0.1;
+constexpr int StepsBeforeImage = 25;
+constexpr int StepsAfterImage = 35;
+
+// What a host finds out about a unit through the interface.
+struct Shape {
+  std::size_t nx = 0, nz = 0, ny = 0;
+  bool onePerProcess = false;
+};
+
+// A count that a call refuses with "... should be N".
+std::size_t countNamedIn(const testhost::Host& host) {
+  const std::string mark = "should be ";
+  for (auto m = host.messages.rbegin(); m != host.messages.rend(); ++m) {
+    const std::size_t at = m->text.find(mark);
+    if (at != std::string::npos) return std::stoul(m->text.substr(at + mark.size()));
+  }
+  return 0;
+}
+
+Shape shapeOf(const std::string& name) {
+  Shape shape;
+  Session s(name, fmi2ModelExchange);
+  s.start();
+  double none = 0;
+  if (s.u.fmi2GetContinuousStates(s.c, &none, 0) != fmi2OK) shape.nx = countNamedIn(s.host);
+  if (s.u.fmi2GetEventIndicators(s.c, &none, 0) != fmi2OK) shape.nz = countNamedIn(s.host);
+  while (shape.ny < 1000) {
+    const fmi2ValueReference vr = outputRef(static_cast<unsigned>(shape.ny));
+    double value = 0;
+    if (s.u.fmi2GetReal(s.c, &vr, 1, &value) != fmi2OK) break;
+    ++shape.ny;
+  }
+  testhost::Host other;
+  fmi2Component second =
+      s.u.fmi2Instantiate("second", fmi2ModelExchange, serialisation::guidOf(name).c_str(), nullptr,
+                          &other.callbacks, 0, 0);
+  shape.onePerProcess = second == nullptr;
+  if (second) s.u.fmi2FreeInstance(second);
+  return shape;
+}
+
+// The measured input that every unit has: it moves at every step up to
+// shortly before the image and holds still from there, so that in
+// co-simulation the uninterrupted run integrates on where the restored run
+// restarts its integrator.
+double input(double t) {
+  constexpr double Held = (StepsBeforeImage - 5) * Step;
+  return std::sin(0.7 * std::min(t, Held)) + 0.3 * std::min(t, Held);
+}
+
+void record(Session& s, const Shape& shape, double t, Trace& trace) {
+  trace.push_back(t);
+  for (std::size_t k = 0; k < shape.ny; ++k) trace.push_back(s.get(outputRef(unsigned(k))));
+}
+
+// A Model Exchange host: explicit Euler steps, shortened to meet announced
+// time events, and an event wherever an event indicator changed sign. What
+// it keeps between steps is its own and goes with the image.
+struct ExchangeHost {
+  double t = 0;
+  fmi2EventInfo info{};
+  std::vector<double> zBefore;
+};
+
+// Event iteration: new discrete states until none are needed.
+fmi2EventInfo iterate(Session& s) {
+  fmi2EventInfo info{};
+  info.newDiscreteStatesNeeded = fmi2True;
+  for (int n = 0; n < 50 && info.newDiscreteStatesNeeded && !info.terminateSimulation; ++n)
+    if (s.u.fmi2NewDiscreteStates(s.c, &info) > fmi2Warning) break;
+  return info;
+}
+
+void startExchange(Session& s, const Shape& shape, ExchangeHost& h) {
+  s.start();
+  h.info = iterate(s);
+  ASSERT_EQ(s.u.fmi2EnterContinuousTimeMode(s.c), fmi2OK);
+  h.zBefore.assign(shape.nz, 0);
+  s.u.fmi2GetEventIndicators(s.c, h.zBefore.data(), shape.nz);
+}
+
+void stepExchange(Session& s, const Shape& shape, ExchangeHost& h, Trace& trace) {
+  Unit& u = s.u;
+  EXPECT_EQ(s.set(inputRef(0), input(h.t)), fmi2OK);
+  double next = h.t + Step;
+  const bool timeEvent = h.info.nextEventTimeDefined && h.info.nextEventTime <= next;
+  if (timeEvent) next = h.info.nextEventTime;
+  std::vector<double> x(shape.nx), dx(shape.nx), z(shape.nz);
+  EXPECT_EQ(u.fmi2GetContinuousStates(s.c, x.data(), shape.nx), fmi2OK);
+  EXPECT_EQ(u.fmi2GetDerivatives(s.c, dx.data(), shape.nx), fmi2OK) << s.host.all();
+  for (std::size_t k = 0; k < shape.nx; ++k) x[k] += (next - h.t) * dx[k];
+  h.t = next;
+  EXPECT_EQ(u.fmi2SetTime(s.c, h.t), fmi2OK);
+  EXPECT_EQ(u.fmi2SetContinuousStates(s.c, x.data(), shape.nx), fmi2OK);
+  EXPECT_EQ(u.fmi2GetEventIndicators(s.c, z.data(), shape.nz), fmi2OK);
+  bool stateEvent = false;
+  for (std::size_t k = 0; k < shape.nz; ++k) stateEvent |= (z[k] > 0) != (h.zBefore[k] > 0);
+  fmi2Boolean enter = 0, terminate = 0;
+  EXPECT_EQ(u.fmi2CompletedIntegratorStep(s.c, fmi2True, &enter, &terminate), fmi2OK);
+  if (timeEvent || stateEvent || enter) {
+    EXPECT_EQ(u.fmi2EnterEventMode(s.c), fmi2OK);
+    h.info = iterate(s);
+    EXPECT_EQ(u.fmi2EnterContinuousTimeMode(s.c), fmi2OK);
+    EXPECT_EQ(u.fmi2GetEventIndicators(s.c, z.data(), shape.nz), fmi2OK);
+  }
+  h.zBefore = z;
+  record(s, shape, h.t, trace);
+  for (double v : x) trace.push_back(v);
+}
+
+void stepCoSimulation(Session& s, const Shape& shape, Trace& trace) {
+  const double t = s.time();
+  EXPECT_EQ(s.set(inputRef(0), input(t)), fmi2OK);
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, t, Step, fmi2True), fmi2OK) << s.host.all();
+  record(s, shape, s.time(), trace);
+}
+
+void runOn(Session& s, const Shape& shape, ExchangeHost& h, int steps, Trace& trace) {
+  for (int n = 0; n < steps; ++n) {
+    if (s.type == fmi2ModelExchange)
+      stepExchange(s, shape, h, trace);
+    else
+      stepCoSimulation(s, shape, trace);
+  }
+}
+
+// The second process: a fresh instance reads the image, takes it up and
+// runs on; its trace comes back through a pipe. Nothing of the first
+// process's instances is alive when it starts.
+Trace continueElsewhere(const std::string& name, fmi2Type type, const Shape& shape,
+                        const Image& image, ExchangeHost host) {
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    int status = 1;
+    {
+      Session s(name, type);
+      fmi2FMUstate state = nullptr;
+      if (s.u.fmi2SetupExperiment(s.c, 0, 0, 0, 0, 0) == fmi2OK && s.read(image, state) == fmi2OK &&
+          s.u.fmi2SetFMUstate(s.c, state) == fmi2OK &&
+          s.u.fmi2FreeFMUstate(s.c, &state) == fmi2OK) {
+        Trace trace;
+        runOn(s, shape, host, StepsAfterImage, trace);
+        const std::size_t bytes = trace.size() * sizeof(double);
+        status = write(ends[1], trace.data(), bytes) == static_cast<ssize_t>(bytes) &&
+                         !::testing::Test::HasFailure()
+                     ? 0
+                     : 2;
+      } else {
+        std::fputs(s.host.all().c_str(), stderr);
+      }
+    }
+    close(ends[1]);
+    _exit(status);
+  }
+  close(ends[1]);
+  Trace trace;
+  double value = 0;
+  while (read(ends[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+    trace.push_back(value);
+  close(ends[0]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second process: " << status;
+  return trace;
+}
+
+std::vector<std::string> unitsFound() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(UNIT_DIR))
+    if (entry.path().extension() == ".so") names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Units : ::testing::TestWithParam<std::tuple<std::string, fmi2Type>> {};
+
+TEST_P(Units, ImageGoesOnInASecondProcess) {
+  const auto [name, type] = GetParam();
+  const Shape shape = shapeOf(name);
+  if (shape.onePerProcess)
+    GTEST_SKIP() << name << " keeps its model in the process's one block, which states do not hold";
+
+  Image image;
+  ExchangeHost host, hostAtImage;
+  Trace uninterrupted;
+  {
+    Session s(name, type);
+    Trace before;
+    if (type == fmi2ModelExchange)
+      startExchange(s, shape, host);
+    else
+      s.start();
+    runOn(s, shape, host, StepsBeforeImage, before);
+    image = s.image();
+    hostAtImage = host;
+    runOn(s, shape, host, StepsAfterImage, uninterrupted);
+  }
+  const Trace restored = continueElsewhere(name, type, shape, image, hostAtImage);
+  ASSERT_EQ(restored.size(), uninterrupted.size());
+  if (type == fmi2ModelExchange || shape.nx == 0) {
+    EXPECT_TRUE(restored == uninterrupted);
+  }
+  // A restart of an integrator with the relative tolerance 1e-5 moves the
+  // solution by the order of its error, which the controllers' filters
+  // carry on; a state restored wrongly moves it by the order of the values.
+  double largest = 0;
+  for (std::size_t k = 0; k < restored.size(); ++k) {
+    const double scale = std::max(1.0, std::fabs(uninterrupted[k]));
+    largest = std::max(largest, std::fabs(restored[k] - uninterrupted[k]) / scale);
+  }
+  EXPECT_LE(largest, 100 * 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, Units,
+                         ::testing::Combine(::testing::ValuesIn(unitsFound()),
+                                            ::testing::Values(fmi2ModelExchange, fmi2CoSimulation)),
+                         [](const auto& test) {
+                           return std::get<0>(test.param) +
+                                  (std::get<1>(test.param) == fmi2ModelExchange ? "_ModelExchange"
+                                                                                : "_CoSimulation");
+                         });
+
+}  // namespace
