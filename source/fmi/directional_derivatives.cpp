@@ -100,36 +100,45 @@ fmi2Status finiteDifferences(ModelInstance& m, const fmi2ValueReference vUnknown
     if (dvKnown[j] == 0) m.knownPlus[j] = m.knownMinus[j] = m.knownBase[j];
   }
 
+  // The first status that ends the differences becomes the result. A side
+  // that fails other than by a model error has terminated the instance: no
+  // difference may be taken from the other side then.
   fmi2Status result = fmi2OK;
   bool resultSet = false;
-  status = fmiSetReal(m, vKnown, nKnown, m.knownPlus);
-  if (status != fmi2OK) {
-    result = status;
+  auto end = [&](fmi2Status s) {
+    result = s;
     resultSet = true;
-  } else {
-    const bool plus = readSide(m, vUnknown, nUnknown, m.unknownPlus) == fmi2OK;
-    if (wholeState) {
-      status = fmiSetFMUstate(m, m.dirDerState);
-      setDirectionalDerivativeMode(m.modelData, 1);
-    }
-    if (status == fmi2OK) status = fmiSetReal(m, vKnown, nKnown, m.knownMinus);
-    if (status != fmi2OK) {
-      result = status;
-      resultSet = true;
+  };
+  fmi2Status plusStatus = fmi2OK;
+  status = fmiSetReal(m, vKnown, nKnown, m.knownPlus);
+  if (status != fmi2OK) end(status);
+  if (!resultSet) {
+    plusStatus = readSide(m, vUnknown, nUnknown, m.unknownPlus);
+    if (plusStatus > fmi2Discard) end(plusStatus);
+  }
+  if (!resultSet && wholeState) {
+    status = fmiSetFMUstate(m, m.dirDerState);
+    setDirectionalDerivativeMode(m.modelData, 1);
+    if (status != fmi2OK) end(status);
+  }
+  if (!resultSet) {
+    status = fmiSetReal(m, vKnown, nKnown, m.knownMinus);
+    if (status != fmi2OK) end(status);
+  }
+  if (!resultSet) {
+    const fmi2Status minusStatus = readSide(m, vUnknown, nUnknown, m.unknownMinus);
+    const bool plus = plusStatus == fmi2OK;
+    const bool minus = minusStatus == fmi2OK;
+    if (minusStatus > fmi2Discard || (!plus && !minus)) {
+      end(minusStatus);
     } else {
-      const fmi2Status minusStatus = readSide(m, vUnknown, nUnknown, m.unknownMinus);
-      const bool minus = minusStatus == fmi2OK;
       for (std::size_t i = 0; i < nUnknown; ++i) {
         if (plus && minus)
           dvUnknown[i] = (m.unknownPlus[i] - m.unknownMinus[i]) / (2 * h);
         else if (plus)
           dvUnknown[i] = (m.unknownPlus[i] - m.unknownBase[i]) / h;
-        else if (minus)
+        else
           dvUnknown[i] = (m.unknownBase[i] - m.unknownMinus[i]) / h;
-      }
-      if (!plus && !minus) {
-        result = minusStatus;
-        resultSet = true;
       }
     }
   }

@@ -12,14 +12,81 @@
 #include "fmi/external_libraries.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/paths.hpp"
+#include "kernel/default_block.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
+#include "platform/lock.hpp"
 
 namespace velkor {
 
 namespace {
 
 constexpr double NoResultTime = 1e100;
+constexpr const char* InstantiateLabel = "fmi2Instantiate";
+
+// The one instance of a model that keeps its state in the process's default
+// block (processInstance). `busy` while such an instance is being built or
+// released: then there is none to report through, and none may be made.
+struct ProcessInstance {
+  Lock lock;
+  ModelInstance* instance = nullptr;
+  bool busy = false;
+};
+
+ProcessInstance& processInstance() {
+  static ProcessInstance slot;
+  return slot;
+}
+
+// Claims the process's slot for a new instance, or refuses it through the
+// logger of the instance that holds the slot, naming the new instance. The
+// existing instance's pending text belongs to its own thread, so the
+// refusal goes to its logger directly.
+bool claimProcessInstance(const char* instanceName, const fmi2CallbackFunctions& functions) {
+  ProcessInstance& slot = processInstance();
+  LockHold hold(slot.lock);
+  if (!slot.instance && !slot.busy) {
+    slot.busy = true;
+    return true;
+  }
+  constexpr const char* Refusal = "%s: multiple instances within same process not supported";
+  if (slot.instance) {
+    const ModelInstance& existing = *slot.instance;
+    fmiLogTo(*existing.functions, instanceName ? instanceName : existing.instanceName, fmi2Fatal,
+             Refusal, InstantiateLabel);
+  } else {
+    fmiLogTo(functions, instanceName ? instanceName : "", fmi2Fatal, Refusal, InstantiateLabel);
+  }
+  return false;
+}
+
+// Ends a claim: the slot holds `instance` (null: it is free again).
+void settleProcessInstance(ModelInstance* instance) {
+  ProcessInstance& slot = processInstance();
+  LockHold hold(slot.lock);
+  slot.instance = instance;
+  slot.busy = false;
+}
+
+// Takes `instance` out of the slot for its release; false when it does not
+// hold it.
+bool vacateProcessInstance(const ModelInstance* instance) {
+  ProcessInstance& slot = processInstance();
+  LockHold hold(slot.lock);
+  if (slot.instance != instance) return false;
+  slot.instance = nullptr;
+  slot.busy = true;
+  return true;
+}
+
+// The default block as the default image has it, for a new instance of a
+// model that shares it: the instance before it left its run in the block.
+// Only its first use allocates (and throws when memory is short).
+void restoreDefaultBlock() {
+  resetDefaultInstanceData();  // its delay storage goes first
+  LockHold hold(defaultInstanceLock());
+  initInstanceData(&defaultInstanceData());
+}
 
 template <typename T>
 T* allocate(const fmi2CallbackFunctions& functions, std::uint64_t count) {
@@ -44,7 +111,10 @@ void releaseParts(ModelInstance& m) {
     m.dirDerState = nullptr;
   }
   fmiUnloadExternalLibraries(m, theModel.externalLibraries);
-  if (m.modelData) resetInstanceData(m.modelData);
+  if (m.modelData)
+    resetInstanceData(m.modelData);
+  else if (theModel.sharesDefaultBlock)
+    resetDefaultInstanceData();
   clearCurrentUserArrays(m.DUSER, m.IUSER);
   release(f, m.instanceName);
   release(f, m.DUSER);
@@ -141,9 +211,12 @@ void storeString(char* slot, const char* text) {
 bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
            const char* fmuResourceLocation, fmi2Boolean loggingOn) {
   const fmi2CallbackFunctions& f = *m.functions;
-  m.modelData = static_cast<InstanceModelData*>(f.allocateMemory(1, fmiModelDataSize()));
-  if (!m.modelData) return false;
-  initInstanceData(m.modelData);
+  if (fmiModelDataSize() != 0) {
+    m.modelData = static_cast<InstanceModelData*>(f.allocateMemory(1, fmiModelDataSize()));
+    if (!m.modelData) return false;
+    initInstanceData(m.modelData);
+  }
+  // Without a block the path becomes the process's resources folder.
   if (const char* path = resourcesLocationPath(fmuResourceLocation))
     setResourcesPath(m.modelData, path);
   fmiLoadExternalLibraries(m, theModel.externalLibraries);
@@ -166,8 +239,10 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
   if (!m.DUSER || !m.IUSER) return false;
   m.callDuser = m.DUSER;
   m.callIuser = m.IUSER;
-  m.modelData->duser = m.DUSER;
-  m.modelData->iuser = m.IUSER;
+  if (m.modelData) {
+    m.modelData->duser = m.DUSER;
+    m.modelData->iuser = m.IUSER;
+  }
   setCurrentUserArrays(m.DUSER, m.IUSER);
 
   readDimensions(m);
@@ -192,7 +267,7 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
     m.SP[i] = slot;
   }
   if (qiErr != 0) {
-    fmiLog(m, fmi2Error, "%s: declare_ failed, QiErr = %d", "fmi2Instantiate", qiErr);
+    fmiLog(m, fmi2Error, "%s: declare_ failed, QiErr = %d", InstantiateLabel, qiErr);
     return false;
   }
 
@@ -214,7 +289,7 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
 
 }  // namespace
 
-std::size_t fmiModelDataSize() { return instanceDataSize(); }
+std::size_t fmiModelDataSize() { return theModel.sharesDefaultBlock ? 0 : instanceDataSize(); }
 
 ModelInstance* fmiInstantiate(const char* instanceName, fmi2Type fmuType, const char* fmuGUID,
                               const char* fmuResourceLocation,
@@ -238,25 +313,52 @@ ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID
   // Without the host's allocator there is nowhere to build, and without its
   // record nowhere to report.
   if (!functions || !functions->allocateMemory || !functions->freeMemory) return nullptr;
+  const bool shared = fmiModelDataSize() == 0;
+  if (shared) {
+    if (!claimProcessInstance(instanceName, *functions)) return nullptr;
+    try {
+      restoreDefaultBlock();
+    } catch (...) {
+      fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Fatal, "Instantiation failed");
+      settleProcessInstance(nullptr);
+      return nullptr;
+    }
+  }
   void* memory = functions->allocateMemory(1, sizeof(ModelInstance));
-  if (!memory) return nullptr;
+  if (!memory) {
+    if (shared) settleProcessInstance(nullptr);
+    return nullptr;
+  }
   ModelInstance* instance = new (memory) ModelInstance{};
   instance->functions = functions;
   instance->pendingEnd = instance->pendingMessage;
-  if (!build(*instance, instanceName, fmuGUID, fmuResourceLocation, loggingOn)) {
+  bool built = false;
+  try {
+    built = build(*instance, instanceName, fmuGUID, fmuResourceLocation, loggingOn);
+  } catch (...) {
+    // The runtime's first use of its default image allocates, and a failure
+    // there throws: it must not leak what the host has given so far.
+    built = false;
+  }
+  if (!built) {
     fmiLogMessage(*instance, instanceName ? instanceName : "", fmi2Fatal, "",
                   "Instantiation failed");
     releaseRecord(instance);
+    if (shared) settleProcessInstance(nullptr);
     return nullptr;
   }
-  fmiLog(*instance, fmi2OK, "%s completed", "fmi2Instantiate");
+  if (shared) settleProcessInstance(instance);
+  fmiLog(*instance, fmi2OK, "%s completed", InstantiateLabel);
   return instance;
 }
 
 void fmiFreeModelInstance(ModelInstance* instance) {
   if (!instance) return;
   fmiLog(*instance, fmi2OK, "fmiFreeModelInstance");
+  // Nothing may report through the instance while it goes.
+  const bool held = fmiModelDataSize() == 0 && vacateProcessInstance(instance);
   releaseRecord(instance);
+  if (held) settleProcessInstance(nullptr);
 }
 
 fmi2Status fmiSetupExperiment(ModelInstance& m, fmi2Boolean toleranceDefined, double tolerance,
@@ -299,6 +401,8 @@ void fmiRestoreFreshState(ModelInstance& m) {
     std::memcpy(block->resourcesFolder, folder, ResourcesFolderSize);
     block->duser = m.DUSER;
     block->iuser = m.IUSER;
+  } else if (theModel.sharesDefaultBlock) {
+    restoreDefaultBlock();
   }
   if (m.csIntegrator) fmiCvodeFreeIntegrator(m, m);
   for (std::uint64_t i = 0; i < m.nx; ++i) m.F[i] = m.previousStates[i] = 0;

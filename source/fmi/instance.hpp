@@ -114,7 +114,7 @@ struct ModelInstance {
   std::int32_t eventPhaseSeen;       // never set
   void* libraryHandles;              // external libraries of the model; none in any unit
   std::int32_t QiErr;                // status of the last model call
-  InstanceModelData* modelData;
+  InstanceModelData* modelData;      // null when the model shares the default block
   std::uint64_t fixedStepCounter;
   double nextResultTime;
   std::int32_t dirDerUsesFMUstate;
@@ -139,7 +139,8 @@ ModelInstance* fmiInstantiate(const char* instanceName, fmi2Type fmuType, const 
                               fmi2Boolean loggingOn);
 
 // Builds an instance. Any failure logs, releases everything allocated so far
-// and returns null.
+// and returns null; so does a second instance of a model that shares the
+// default block.
 ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID,
                                    const char* fmuResourceLocation,
                                    const fmi2CallbackFunctions* functions, fmi2Boolean visible,
@@ -160,7 +161,9 @@ fmi2Status fmiSetDebugLogging(ModelInstance& instance, fmi2Boolean loggingOn);
 // logging switch stay). Used by fmi2Reset.
 void fmiRestoreFreshState(ModelInstance& instance);
 
-// Size of the model data block of this unit.
+// Size of the model data block that each instance of this unit owns; 0 when
+// the model shares the process's default block, whose single instance is
+// then the only one the unit allows at a time.
 std::size_t fmiModelDataSize();
 
 }  // namespace velkor

@@ -18,9 +18,8 @@ bool dropped(const ModelInstance& instance, fmi2Status status) {
 }
 
 // The host prints the text as a printf format: each '%' goes out twice.
-void deliver(ModelInstance& instance, const char* instanceName, fmi2Status status,
+void deliver(const fmi2CallbackFunctions* functions, const char* instanceName, fmi2Status status,
              const char* category, const char* text) {
-  const fmi2CallbackFunctions* functions = instance.functions;
   if (!functions || !functions->logger) return;
   char escaped[2 * LogTextLimit + 1];
   std::size_t out = 0;
@@ -43,7 +42,7 @@ __attribute__((format(printf, 5, 0))) void logFormatted(ModelInstance& instance,
   std::memcpy(text, instance.pendingMessage, pending);
   text[pending] = '\0';
   std::vsnprintf(text + pending, sizeof text - pending, format, arguments);
-  deliver(instance, instanceName, status, category, text);
+  deliver(instance.functions, instanceName, status, category, text);
   instance.pendingEnd = instance.pendingMessage;
   instance.pendingMessage[0] = '\0';
 }
@@ -74,6 +73,16 @@ void fmiLog(ModelInstance& instance, fmi2Status status, const char* format, ...)
   va_start(arguments, format);
   logFormatted(instance, instance.instanceName, status, "", format, arguments);
   va_end(arguments);
+}
+
+void fmiLogTo(const fmi2CallbackFunctions& functions, const char* instanceName, fmi2Status status,
+              const char* format, ...) {
+  char text[LogTextLimit + 1];
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  deliver(&functions, instanceName, status, "", text);
 }
 
 void fmiAppendPendingMessage(ModelInstance& instance, fmi2Status status, const char* format, ...) {

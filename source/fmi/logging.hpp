@@ -25,6 +25,13 @@ void fmiLogMessage(ModelInstance& instance, const char* instanceName, fmi2Status
 void fmiLog(ModelInstance& instance, fmi2Status status, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// One message straight to the logger of a callback record, with neither an
+// instance's pending text nor its logging switch (so for statuses above
+// fmi2OK only): for a message about an instance that another host owns or
+// that does not exist yet.
+void fmiLogTo(const fmi2CallbackFunctions& functions, const char* instanceName, fmi2Status status,
+              const char* format, ...) __attribute__((format(printf, 4, 5)));
+
 // Adds formatted text to the pending text, which goes in front of the next
 // message; text that does not fit discards the whole pending text.
 void fmiAppendPendingMessage(ModelInstance& instance, fmi2Status status, const char* format, ...)

@@ -28,13 +28,20 @@ std::int32_t mapSuccess(std::int32_t qiErr) {
 }
 
 // One driver call on the instance's vectors with the instance's message
-// route installed for its length.
+// route installed for its length. Without a block of its own the instance
+// is the process's only one, and the plain entry runs on the default block.
 void runDriver(ModelInstance& m, std::int32_t demand) {
   std::int32_t demandLevel = demand;
   double time = m.time;
   ScopedMessageRoute route(fmiMessageRoute(m));
-  dsblock_instance(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr, nullptr,
-                   m.F, m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, *m.modelData, &m.QiErr, 0);
+  if (m.modelData) {
+    dsblock_instance(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr,
+                     nullptr, m.F, m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, *m.modelData,
+                     &m.QiErr, 0);
+  } else {
+    dsblock_(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr, nullptr, m.F,
+             m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, &m.QiErr);
+  }
 }
 
 void logExplanation(ModelInstance& m) {

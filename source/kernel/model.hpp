@@ -151,6 +151,9 @@ struct ModelDefinition {
   // The libraries that hold the model's external functions, a null-terminated
   // list of paths (".\" or "./" first: next to the unit); null when it has none.
   const char* const* externalLibraries = nullptr;
+  // The model keeps its state in the process's default block: its instances
+  // have no block of their own, so only one may exist at a time.
+  bool sharesDefaultBlock = false;
 };
 
 // Defined by the model linked into the unit.

@@ -28,20 +28,23 @@ struct Directional : ::testing::Test {
   Host host;
   Instance i{unit, host, fmi2ModelExchange, guid};
 
-  void SetUp() override {
-    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
-    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
-    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
-    testhost::iterateEvent(i);
-    ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK);
+  void SetUp() override { prepare(i); }
+  // Continuous-time mode at the states (1000, 3).
+  void prepare(Instance& instance) {
+    ASSERT_EQ(unit.fmi2SetupExperiment(instance.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(instance.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(instance.c), fmi2OK);
+    testhost::iterateEvent(instance);
+    ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(instance.c), fmi2OK);
     const double x[2] = {1000, 3};
-    ASSERT_EQ(unit.fmi2SetContinuousStates(i.c, x, 2), fmi2OK);
+    ASSERT_EQ(unit.fmi2SetContinuousStates(instance.c, x, 2), fmi2OK);
   }
-  std::vector<double> statesNow() {
+  std::vector<double> statesNow(Instance& instance) {
     std::vector<double> x(2);
-    unit.fmi2GetContinuousStates(i.c, x.data(), 2);
+    unit.fmi2GetContinuousStates(instance.c, x.data(), 2);
     return x;
   }
+  std::vector<double> statesNow() { return statesNow(i); }
 };
 
 TEST_F(Directional, ProductOfTheJacobianWithTheSeed) {
@@ -144,6 +147,32 @@ TEST_F(Directional, AtTheDomainEdgeTheOtherSideIsUsed) {
     EXPECT_NEAR(dv[0], -seed, 1e-6);
     EXPECT_EQ(dv[1], 0);
     EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
+  }
+}
+
+// A perturbed point at which the model asks to terminate is a failure other
+// than a model error: it ends the instance, so the other side must not stand
+// in for it. The call fails, and the knowns are put back all the same.
+TEST_F(Directional, ATerminationAtAPerturbedPointFailsTheCall) {
+  const fmi2ValueReference vr[2] = {testhost::parameterRef(fx::ScenarioNumber),
+                                    testhost::parameterRef(fx::P1)};
+  const double edge[2] = {fx::TerminateAtEdge, 1000.000001};
+  for (double seed : {1.0, -1.0}) {  // the point beyond the edge on either side
+    Host ownHost;
+    Instance own(unit, ownHost, fmi2ModelExchange, guid);
+    prepare(own);
+    ASSERT_EQ(unit.fmi2SetReal(own.c, vr, 2, edge), fmi2OK);
+    const double seeds[2] = {seed, 0};
+    double dv[2] = {99, 99};
+    EXPECT_EQ(unit.fmi2GetDirectionalDerivative(own.c, derivatives, 2, states, 2, seeds, dv),
+              fmi2Error)
+        << "seed " << seed << "\n"
+        << ownHost.all();
+    EXPECT_TRUE(ownHost.saw("fmiGetReal: dsblock_ failed, QiErr = -999", fmi2Error))
+        << ownHost.all();
+    EXPECT_EQ(dv[0], 0);
+    EXPECT_EQ(statesNow(own), (std::vector<double>{1000, 3}));
+    EXPECT_EQ(unit.fmi2Terminate(own.c), fmi2Warning);  // already terminated
   }
 }
 

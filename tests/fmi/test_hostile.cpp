@@ -1,6 +1,7 @@
-// A hostile host: null components, null arrays, null texts, unknown log
-// categories and refused serialisation. Each gets a status other than
-// fmi2OK, a message where there is a logger to take it, and no change.
+// A hostile host: null components, null arrays, null texts and refused
+// serialisation. Each gets a status other than fmi2OK, a message where there
+// is a logger to take it, and no change. Log categories the unit does not
+// have are not read at all.
 
 #include <gtest/gtest.h>
 
@@ -129,18 +130,19 @@ TEST_F(Hostile, EmptyRequestsMayPassNullArrays) {
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
 }
 
-// The unit declares no log categories: naming one changes nothing.
-TEST_F(Hostile, UnknownLogCategoriesAreRefused) {
+// The unit has no log categories of its own: a list of them, even one
+// holding a null text, is not read, and the switch takes effect.
+TEST_F(Hostile, LogCategoriesAreIgnored) {
   Instance i(unit, host, fmi2ModelExchange, guid);
-  const fmi2String categories[] = {"logEverything"};
-  EXPECT_EQ(unit.fmi2SetDebugLogging(i.c, fmi2True, 1, categories), fmi2Warning);
-  EXPECT_TRUE(host.saw("fmi2SetDebugLogging: unknown log category \"logEverything\"", fmi2Warning))
-      << host.all();
-  host.messages.clear();
+  const fmi2String categories[] = {"logEverything", nullptr};
+  EXPECT_EQ(unit.fmi2SetDebugLogging(i.c, fmi2True, 2, categories), fmi2OK);
+  EXPECT_TRUE(host.messages.empty()) << host.all();
   unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0);
-  EXPECT_TRUE(host.messages.empty()) << "logging was switched on:\n" << host.all();
-  const fmi2String nullCategory[] = {nullptr};
-  EXPECT_EQ(unit.fmi2SetDebugLogging(i.c, fmi2True, 1, nullCategory), fmi2Warning);
+  EXPECT_TRUE(host.saw("fmi2SetupExperiment: startTime is set to 0", fmi2OK)) << host.all();
+  host.messages.clear();
+  EXPECT_EQ(unit.fmi2SetDebugLogging(i.c, fmi2False, 1, categories), fmi2OK);
+  unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0);
+  EXPECT_TRUE(host.messages.empty()) << host.all();
 }
 
 // Serialisation refuses a null state and bytes that are no image, and hands

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,25 @@ const std::vector<fmi2ValueReference> fixtureRecorded = {
     testhost::outputRef(fx::RelationOutput), testhost::outputRef(fx::SecondOutput),
     testhost::auxiliaryRef(fx::Ticks), testhost::auxiliaryRef(fx::Evaluations)};
 
-struct FixtureReset : ::testing::TestWithParam<fmi2Type> {
-  Unit unit{testhost::unitPath("Fixture")};
+// The fixture with blocks of its own, and the one that keeps its state in the
+// process's default block (one instance at a time).
+struct ResetCase {
+  const char* unit;
+  fmi2Type type;
+};
+
+void PrintTo(const ResetCase& c, std::ostream* out) {
+  *out << c.unit << (c.type == fmi2ModelExchange ? " Model Exchange" : " Co-Simulation");
+}
+
+struct FixtureReset : ::testing::TestWithParam<ResetCase> {
+  Unit unit{testhost::unitPath(GetParam().unit)};
   std::string guid = testhost::unitGuid(unit);
   Host host;
+  fmi2Type type = GetParam().type;
 
   std::vector<double> run(Instance& i) {
-    if (GetParam() == fmi2ModelExchange)
+    if (type == fmi2ModelExchange)
       return testhost::runWithStates(i, fx::StateCount, 2 * fx::RelationCount, 1.2, 0.025,
                                      fixtureRecorded);
     return testhost::runCoSimulation(i, 1.2, 0.05, fixtureRecorded);
@@ -35,12 +48,18 @@ struct FixtureReset : ::testing::TestWithParam<fmi2Type> {
 };
 
 TEST_P(FixtureReset, ARunAfterResetEqualsTheFirstRun) {
-  Instance i(unit, host, GetParam(), guid);
-  const std::vector<double> first = run(i);
+  std::vector<double> first;
+  {
+    Host freshHost;
+    Instance fresh(unit, freshHost, type, guid);
+    first = run(fresh);
+  }
+  Instance i(unit, host, type, guid);
+  EXPECT_EQ(run(i), first);
   ASSERT_GT(first.size(), 20u) << host.all();
   // The clock ticked (every 0.1 s) in the first run: the last row's count.
   const std::size_t row =
-      1 + fixtureRecorded.size() + (GetParam() == fmi2ModelExchange ? fx::StateCount : 0);
+      1 + fixtureRecorded.size() + (type == fmi2ModelExchange ? fx::StateCount : 0);
   EXPECT_GE(first[first.size() - row + 3], 10) << host.all();
   ASSERT_EQ(unit.fmi2Terminate(i.c), fmi2OK);
   ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
@@ -49,15 +68,18 @@ TEST_P(FixtureReset, ARunAfterResetEqualsTheFirstRun) {
   // Reset straight from a running instance, without terminate first.
   ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
   EXPECT_EQ(run(i), first);
-
-  Host freshHost;
-  Instance fresh(unit, freshHost, GetParam(), guid);
-  EXPECT_EQ(run(fresh), first);
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
 }
 
 TEST_P(FixtureReset, ARunAfterAFailedInitialisationAndResetEqualsAFreshRun) {
-  Instance i(unit, host, GetParam(), guid);
+  std::vector<double> fromFresh;
+  {
+    Host freshHost;
+    Instance fresh(unit, freshHost, type, guid);
+    fromFresh = run(fresh);
+  }
+  ASSERT_GT(fromFresh.size(), 20u);
+  Instance i(unit, host, type, guid);
   const fmi2ValueReference vr[2] = {testhost::parameterRef(fx::ScenarioNumber),
                                     testhost::parameterRef(fx::P1)};
   const double failing[2] = {fx::ModelErrorAt, 0.0};  // a model error from time 0 on
@@ -67,16 +89,15 @@ TEST_P(FixtureReset, ARunAfterAFailedInitialisationAndResetEqualsAFreshRun) {
   ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
   host.messages.clear();
   const std::vector<double> afterReset = run(i);  // the start values are back: scenario 0
-  Host freshHost;
-  Instance fresh(unit, freshHost, GetParam(), guid);
-  const std::vector<double> fromFresh = run(fresh);
-  ASSERT_GT(fromFresh.size(), 20u);
   EXPECT_EQ(afterReset, fromFresh);
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothTypes, FixtureReset,
-                         ::testing::Values(fmi2ModelExchange, fmi2CoSimulation));
+INSTANTIATE_TEST_SUITE_P(BothTypesAndBlocks, FixtureReset,
+                         ::testing::Values(ResetCase{"Fixture", fmi2ModelExchange},
+                                           ResetCase{"Fixture", fmi2CoSimulation},
+                                           ResetCase{"FixtureShared", fmi2ModelExchange},
+                                           ResetCase{"FixtureShared", fmi2CoSimulation}));
 
 // Corvel under a closed loop: its nine clocks and filters must start over.
 double objective(const std::vector<double>& v) { return -(v[2] - 3) * (v[2] - 3); }

@@ -18,6 +18,7 @@
 #include "fmi/model_exchange.hpp"
 #include "fmi/modes.hpp"
 #include "fmi/variables.hpp"
+#include "kernel/event_log.hpp"
 
 // Releases what a static C++ runtime holds for the whole process (its
 // emergency exception pool), so that unloading the unit leaks nothing.
@@ -51,12 +52,8 @@ fmi2Status setDebugLogging(ModelInstance& instance, fmi2Boolean loggingOn, std::
            static_cast<unsigned>(n));
     return fmi2Error;
   }
-  // The unit declares no log categories, so any category named is unknown.
-  if (n > 0) {
-    fmiLog(instance, fmi2Warning, "%s: unknown log category \"%s\", ignoring call", name,
-           categories[0] ? categories[0] : "<NULL>");
-    return fmi2Warning;
-  }
+  // The unit has no log categories of its own: the switch covers every
+  // message, and the list is not read.
   return fmiSetDebugLogging(instance, loggingOn);
 }
 
@@ -71,10 +68,11 @@ namespace {
 // Should it fail, the first use of a thread record creates the slot.
 [[gnu::constructor]] void attachUnit() { ThreadStateAttach(); }
 
-// Library detach: the calling thread's record and the slot, the shared "C"
-// locale, and the static C++ runtime's process-wide memory.
+// Library detach: the calling thread's record and the slot, the event log,
+// the shared "C" locale, and the static C++ runtime's process-wide memory.
 [[gnu::destructor]] void detachUnit() {
   ThreadStateDetach();
+  EventLogClose();
   FreeCLocale();
   __gnu_cxx::__freeres();
 }
