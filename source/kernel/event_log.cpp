@@ -268,6 +268,19 @@ void EventLogClose() {
   if (c.eventLogFile) std::fclose(c.eventLogFile);
   c.eventLogFile = nullptr;
   c.eventLogOpenTried = 1;
+  // The table goes with the unit: after an unload nothing would reach it.
+  if (EventLogTable* t = c.eventLogTable) {
+    for (std::int32_t i = 0; i < t->relationCount; ++i) {
+      if (t->expressionTexts) std::free(t->expressionTexts[i]);
+      if (t->crossingTexts) std::free(t->crossingTexts[i]);
+    }
+    std::free(t->expressionTexts);
+    std::free(t->crossingTexts);
+    std::free(t->relationStates);
+    std::free(t->crossingValues);
+    std::free(t);
+    c.eventLogTable = nullptr;
+  }
 }
 
 void EventLogWrite(std::int32_t code, double time, std::int32_t kind, const char* text,

@@ -37,7 +37,8 @@ void EventLogRegisterRelation(std::int32_t number, const char* expression, const
 // the iteration number).
 void EventLogWrite(std::int32_t code, double time, std::int32_t kind, const char* text,
                    std::int32_t detail, double value);
-// Closes the file (at unload); the log stays off for the rest of the process.
+// Closes the file and releases the table of texts (at unload); the log stays
+// off for the rest of the process.
 void EventLogClose();
 // Copies `text` into `destination` (as large as the text) without its line
 // breaks.
