@@ -101,7 +101,7 @@ function(velkor_unit name)
   set(fmu ${PROJECT_SOURCE_DIR}/dist/${name}.fmu)
   set(windows_copy "")
   set(windows_dll "")
-  if(VELKOR_WINDOWS_UNITS)
+  if(VELKOR_WINDOWS_UNITS AND EXISTS ${VELKOR_WINDOWS_UNITS}/${name}.dll)
     set(windows_dll ${VELKOR_WINDOWS_UNITS}/${name}.dll)
     set(windows_copy COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/binaries/win64
                      COMMAND ${CMAKE_COMMAND} -E copy ${windows_dll}

@@ -52,6 +52,17 @@ inline std::string ReadFile(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A text file as its lines read: Windows writes "\r\n" where the text
+// holds "\n", and this gives the text back.
+inline std::string ReadText(const std::string& name) {
+  const std::string bytes = ReadFile(name);
+  if (!testsupport::OnWindows()) return bytes;
+  std::string text;
+  for (std::size_t k = 0; k < bytes.size(); ++k)
+    if (!(bytes[k] == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n')) text += bytes[k];
+  return text;
+}
+
 struct Message {
   MessageKind kind;
   std::string text;

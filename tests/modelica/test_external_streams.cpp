@@ -94,13 +94,17 @@ TEST_F(Streams, ReadingOnContinuesFromTheCachedStream) {
   EXPECT_TRUE(state.present && state.holdsStream);
   EXPECT_EQ(state.line, 3);
   // With the file gone from its name, only the cached stream can answer.
+  // (Windows renames no open file; there the name stays.)
   const std::string moved = name + ".moved";
-  ASSERT_EQ(std::rename(name.c_str(), moved.c_str()), 0);
+  const bool renamed = std::rename(name.c_str(), moved.c_str()) == 0;
+  EXPECT_TRUE(renamed || testsupport::OnWindows());
   EXPECT_EQ(line(name, 7), "line7");  // skips 4 to 6 from where it stood
   EXPECT_EQ(InspectCachedFile(name.c_str()).line, 7);
   EXPECT_EQ(line(name, 2), "line2");  // back to the start
   EXPECT_EQ(line(name, 2), "line2");
-  ASSERT_EQ(std::rename(moved.c_str(), name.c_str()), 0);
+  if (renamed) {
+    ASSERT_EQ(std::rename(moved.c_str(), name.c_str()), 0);
+  }
   const ReadLineResult wrapped = ModelicaInternal_readLineWrapper(name.c_str(), 9);
   EXPECT_STREQ(wrapped.line, "line9");
   EXPECT_EQ(wrapped.endOfFile, 0);
@@ -131,7 +135,7 @@ TEST_F(Streams, AppendingClosesTheCachedStreamAndIsSeenByTheNextRead) {
   EXPECT_FALSE(InspectCachedFile(name.c_str()).present);
   EXPECT_EQ(line(name, 2), "second");
   ModelicaInternal_print("", name.c_str());
-  EXPECT_EQ(ReadFile(name), "first\nsecond\n\n");
+  EXPECT_EQ(ReadText(name), "first\nsecond\n\n");
 }
 
 TEST_F(Streams, PrintWithoutAFileNameIsAMessage) {
