@@ -124,9 +124,7 @@ struct Unit {
     TESTHOST_RESOLVE(fmi2GetStringStatus);
 #undef TESTHOST_RESOLVE
   }
-  ~Unit() {
-    velkor::FreeSharedLibrary(handle);
-  }
+  ~Unit() { velkor::FreeSharedLibrary(handle); }
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
 

@@ -13,7 +13,6 @@
 #include "host.hpp"
 #include "support/system.hpp"
 
-
 namespace {
 
 using testhost::Allocator;
@@ -129,9 +128,9 @@ TEST_F(Instantiation, AllocationFailingAtAnyCallLeaksNothing) {
 // message and all its memory back; the next instantiation succeeds.
 TEST_F(Instantiation, AFailingRuntimeHeapAtTheFirstInstanceLeaksNothing) {
   namespace fs = std::filesystem;
-  const fs::path copy = fs::temp_directory_path() /
-                        ("velkor-fresh-" + std::to_string(testsupport::ProcessId()) +
-                         velkor::SharedLibrarySuffix);  // a fresh load
+  const fs::path copy =
+      fs::temp_directory_path() / ("velkor-fresh-" + std::to_string(testsupport::ProcessId()) +
+                                   velkor::SharedLibrarySuffix);  // a fresh load
   fs::copy_file(testhost::unitPath("Corvel"), copy, fs::copy_options::overwrite_existing);
   {
     Unit fresh(copy.string());

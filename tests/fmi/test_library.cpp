@@ -34,9 +34,11 @@ bool loaded(const std::string& path) { return testsupport::LibraryIsLoaded(path)
 
 TEST(Library, UnloadsAndLoadsAgainUnderAnyName) {
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("velkor-library-" + std::to_string(testsupport::ProcessId()));
+      std::filesystem::temp_directory_path() /
+      ("velkor-library-" + std::to_string(testsupport::ProcessId()));
   std::filesystem::create_directories(folder);
-  const std::string renamed = (folder / (std::string("Renamed") + velkor::SharedLibrarySuffix)).string();
+  const std::string renamed =
+      (folder / (std::string("Renamed") + velkor::SharedLibrarySuffix)).string();
   std::filesystem::copy_file(testhost::unitPath("Corvel"), renamed,
                              std::filesystem::copy_options::overwrite_existing);
   for (int round = 0; round < 3; ++round) {
