@@ -9,6 +9,7 @@
 #include "blocks/clock.hpp"
 #include "blocks/discrete_filter.hpp"
 #include "blocks/moving_average.hpp"
+#include "blocks/sampled_flow.hpp"
 #include "core/error_report.hpp"
 #include "dantry/dantry.hpp"
 
@@ -70,24 +71,6 @@ void auxiliaryLevel(Evaluation& e, Auxiliaries& w, const Parameters& p) {
   updateFirstTrigger(e, w.outputHold.clock, p.outputStartTime);
 }
 
-// At the first pass of an initialisation: the check of the values the initial
-// equations produced, and the end of a homotopy step. False when the call
-// ends here (a homotopy step below lambda 1).
-bool finishInitialPass(Evaluation& e) {
-  e.call.computedLevel = 0;
-  e.block.initialFlag = 0;
-  checkRestartConditions(e, CheckType::AfterInitialEquations);
-  e.block.initialFlag = 1;
-  if (e.block.inHomotopy == 0) return true;
-  if (e.block.lambda < 1) {
-    if (e.block.errorFlag == 0) e.block.errorFlag = QiErrHomotopyStep;
-    return false;
-  }
-  e.block.inHomotopy = 0;
-  e.block.lambda = 1;
-  return true;
-}
-
 }  // namespace
 
 void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p) {
@@ -126,9 +109,12 @@ void dynamicSection(Evaluation& e) {
     y.sampleTrigger = clockTick(e, InitialBlockClock, p.sampleStartTime, p.samplePeriod);
   }
   if (enter(e, initialCondition(e))) e.call.computedLevel = 0;
-  if (enter(e, firstIterationCondition(e)) && !finishInitialPass(e)) {
-    passErrorOn(e);
-    return;
+  if (enter(e, firstIterationCondition(e))) {
+    e.call.computedLevel = 0;
+    if (!finishInitialEvent(e, checkRestartConditions)) {
+      passErrorOn(e);
+      return;
+    }
   }
   if (enter(e, levelDue(e, 1))) outputLevel(e, w, p, y);
   if (enter(e, levelDue(e, 2))) {

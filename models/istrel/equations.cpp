@@ -1,20 +1,25 @@
-// The model call: the initial sections (constants, parameter-dependent
-// values, discrete reset, the save of the start values, the initial outputs
-// from them and the initial event), then the demand levels and the final
-// restart check.
-#include "core/error_report.hpp"
+// The initial sections of the model call (constants, parameter-dependent
+// values, discrete reset, the save of the start values and the initial
+// outputs from them) and the model call itself.
+#include "blocks/sampled_flow.hpp"
 #include "istrel/istrel.hpp"
-#include "kernel/homotopy.hpp"
 
 namespace velkor::istrel {
 namespace {
 
-void writeConstants(Auxiliaries& w) {
+StartValues& startValues(Evaluation& e) {
+  return *reinterpret_cast<StartValues*>(e.tables.startValues.data());
+}
+
+void writeConstants(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
   writeFilterConstants(w.hpf);
   writeFilterConstants(w.lpf);
 }
 
-void parameterValues(Evaluation& e, Auxiliaries& w, const Parameters& p) {
+void parameterValues(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
   w.hpfCutoff = 0.1 * p.probeFrequency;
   w.lpfCutoff = 0.1 * p.probeFrequency;
   w.samplePeriod = p.samplePeriod;
@@ -34,31 +39,31 @@ void parameterValues(Evaluation& e, Auxiliaries& w, const Parameters& p) {
   w.hold.clock.period = w.samplePeriod;
 }
 
-void resetDiscreteStates(Auxiliaries& w, Outputs& y) {
+void resetDiscreteStates(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
   resetFilterStates(w.hpf);
   resetFilterStates(w.lpf);
   w.outputHold.clock.firstTrigger = 0;
   w.hold.clock.firstTrigger = 0;
   w.hold.value = 0;
-  y.firstTrigger = 0;
+  outputs(e.call).firstTrigger = 0;
 }
 
-StartValues& startValues(Evaluation& e) {
-  return *reinterpret_cast<StartValues*>(e.tables.startValues.data());
-}
-
-void saveStartValues(const Auxiliaries& w, const Outputs& y, StartValues& s) {
+void saveStartValues(Evaluation& e) {
+  const Auxiliaries& w = auxiliaries(e.call);
+  StartValues& s = startValues(e);
   saveFilterStart(w.hpf, s.hpf);
   saveFilterStart(w.lpf, s.lpf);
-  s.firstTrigger = y.firstTrigger;
+  s.firstTrigger = outputs(e.call).firstTrigger;
   s.outputFirstTrigger = w.outputHold.clock.firstTrigger;
   s.holdFirstTrigger = w.hold.clock.firstTrigger;
   s.ySample = w.hold.value;
 }
 
-// The outputs and the hold from the saved values; then every other saved
-// value back into its own variable.
-void initialOutputs(Evaluation& e, Auxiliaries& w, const Parameters& p, Outputs& y) {
+void initialOutputs(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
+  Outputs& y = outputs(e.call);
   const StartValues& s = startValues(e);
   w.setPoint = s.ySample;
   w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};
@@ -73,14 +78,31 @@ void initialOutputs(Evaluation& e, Auxiliaries& w, const Parameters& p, Outputs&
   w.integratorSum = p.holdGain * w.setPoint + p.stepGain * w.step;
   w.hold.value = w.integratorSum;
 
+  // Every other saved value back into its own variable (the low-pass
+  // filter's previous state and output once more, unchanged).
   restoreFilterStart(w.hpf, s.hpf);
   restoreFilterStart(w.lpf, s.lpf);
   y.firstTrigger = s.firstTrigger;
   w.outputHold.clock.firstTrigger = s.outputFirstTrigger;
   w.hold.clock.firstTrigger = s.holdFirstTrigger;
+  y.y = w.outputHold.value;
 }
 
-void runInitialisationHook(Evaluation& e) { initialization_hook(e.call, 1); }
+void outputSection(Evaluation& e) {
+  outputLevel(e, auxiliaries(e.call), parameters(e.call), outputs(e.call));
+}
+void auxiliarySection(Evaluation& e) { auxiliaryLevel(e, auxiliaries(e.call), parameters(e.call)); }
+
+constexpr SampledSections Sections{
+    .writeConstants = writeConstants,
+    .parameterValues = parameterValues,
+    .resetDiscreteStates = resetDiscreteStates,
+    .saveStartValues = saveStartValues,
+    .initialOutputs = initialOutputs,
+    .outputLevel = outputSection,
+    .auxiliaryLevel = auxiliarySection,
+    .checkRestartConditions = checkRestartConditions,
+};
 
 }  // namespace
 
@@ -89,46 +111,6 @@ void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p) {
   w.unheldOutput = p.setpointGain * w.setPoint + p.probeGain * w.probeSignal;
 }
 
-void evaluateEquations(ModelCall& call) {
-  Evaluation e(call);
-  Auxiliaries& w = auxiliaries(call);
-  const Parameters& p = parameters(call);
-  Outputs& y = outputs(call);
-
-  // Every pass of an initialisation is followed by another; the level
-  // sections raise the computed level again.
-  const bool initialPass = e.block.initialFlag == 1;
-  if (initialPass) {
-    e.requestIteration();
-    call.computedLevel = 0;
-  }
-  if (initialCondition(e)) {
-    writeConstants(w);
-    runInitialisationHook(e);
-  }
-  if (e.block.newCall != 0) parameterValues(e, w, p);
-  if (initialCondition(e)) resetDiscreteStates(w, y);
-  if (initialCondition(e)) runInitialisationHook(e);
-  checkRestartConditions(e, CheckType::Initial);
-  if (initialCondition(e)) saveStartValues(w, y, startValues(e));
-  if (initialPass) {
-    initialOutputs(e, w, p, y);
-    y.y = w.outputHold.value;
-  }
-  if (initialCondition(e)) y.sampleTrigger = 0;
-  if (initialPass) {
-    e.block.initialFlag = 0;
-    checkRestartConditions(e, CheckType::AfterInitialEquations);
-    e.block.initialFlag = 1;
-  }
-
-  if (levelDue(e, 1)) outputLevel(e, w, p, y);
-  levelDue(e, 2);  // no continuous states: nothing to compute beyond the level itself
-  if (levelDue(e, 3)) auxiliaryLevel(e, w, p);
-
-  checkRestartConditions(e, CheckType::Final);
-  ResetMarksAndStack();
-  passErrorOn(e);
-}
+void evaluateEquations(ModelCall& call) { evaluateSampledModel(call, Sections); }
 
 }  // namespace velkor::istrel

@@ -1,0 +1,159 @@
+// Garrow's vectors as named records laid over them: the 25 parameters (DP),
+// the three outputs (Y), the 82 auxiliaries (W) and the 23 saved start
+// values of its block, with the clock slots, relations, time events and
+// pre-value slots that its equations use. Every member sits at the index a
+// host reads it by (checked below).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "blocks/block_variables.hpp"
+#include "blocks/clock.hpp"
+#include "blocks/discrete_filter.hpp"
+#include "blocks/limited_hold.hpp"
+#include "blocks/sine_source.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor::garrow {
+
+struct Parameters {
+  double samplePeriod;             // Ts of every clock
+  double sampleStartTime;          // start of the block clock (Y[0], Y[1])
+  double probePeakAmplitude;       // a; the demodulation amplitude is 2/a
+  double probeFrequency;           // f: cut-off of HPF and LPF; LPF_2 cuts off at 0.1 f
+  double integratorGain;           // k: the step is -k Ts times the LPF_2 output
+  double probePhase;               // radians
+  double demodulationPhaseOffset;  // radians, added to probePhase
+  double outputBound;              // set-point limits: bound - a and -bound + a
+  double integratorStartTime;
+  double holdGain;  // limiter input = holdGain * set-point + stepGain * step
+  double stepGain;
+  double holdStartTime;
+  double hpfNumerator1;
+  double hpfNumerator2;
+  double hpfStartTime;
+  double lpf2StartTime;
+  double demodulationOffset;  // added to the demodulation sine
+  double demodulationStartTime;
+  double setpointGain;  // output = setpointGain * set-point + probeGain * probe
+  double probeGain;
+  double probeOffset;  // added to the probe sine
+  double probeStartTime;
+  double outputStartTime;
+  double lpfStartTime;
+  double lpfOutputGain;  // between the LPF output and the demodulation
+};
+
+struct Outputs {
+  double sampleTrigger;
+  double firstTrigger;
+  double y;
+};
+
+struct Auxiliaries {
+  double filterCutoff;  // of HPF and LPF: f
+  double lpf2Cutoff;    // 0.1 f
+  double negativeOutputBound;
+  SampleClock integratorClock;  // the integrator's own clock; drives only its firstTrigger
+  double step;
+  double setPoint;  // pre of the held sample
+  LimitedHold integrator;
+  double samplePeriod;
+  FilterCoefficient hpfCoefficient;
+  FilterCoefficient lpfCoefficient;
+  FilterCoefficient lpf2Coefficient;
+  HighPassFilter hpf;
+  double gainedLpfOutput;
+  double demodulationSignal;
+  double demodulatedSignal;  // the LPF_2 input
+  LowPassFilter lpf2;
+  SineWave demodulation;
+  double probeSignal;
+  double unheldOutput;
+  SineWave probe;
+  SampledHold outputHold;
+  double stepGain;  // -k Ts
+  LowPassFilter lpf;
+};
+
+// The values saved at initialisation and restored by the initial output
+// section, one slot each, in slot order.
+struct StartValues {
+  FilterStartValues hpf;
+  FilterStartValues lpf;
+  FilterStartValues lpf2;
+  double integratorFirstTrigger, holdFirstTrigger, ySample;
+  double firstTrigger;  // Y[1]
+  double outputFirstTrigger;
+};
+
+static_assert(sizeof(Parameters) == 25 * sizeof(double));
+static_assert(sizeof(Outputs) == 3 * sizeof(double));
+static_assert(sizeof(Auxiliaries) == 82 * sizeof(double));
+static_assert(sizeof(StartValues) == 23 * sizeof(double));
+static_assert(slotOf(offsetof(Parameters, lpfOutputGain)) == 24);
+static_assert(slotOf(offsetof(Auxiliaries, integratorClock.firstTrigger)) == 5);
+static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 7);
+static_assert(slotOf(offsetof(Auxiliaries, integrator.uMax)) == 10);
+static_assert(slotOf(offsetof(Auxiliaries, integrator.u)) == 15);
+static_assert(slotOf(offsetof(Auxiliaries, integrator.ySample)) == 20);
+static_assert(slotOf(offsetof(Auxiliaries, samplePeriod)) == 21);
+static_assert(slotOf(offsetof(Auxiliaries, lpf2Coefficient.feedback)) == 27);
+static_assert(slotOf(offsetof(Auxiliaries, hpf.denominatorLead)) == 28);
+static_assert(slotOf(offsetof(Auxiliaries, hpf.state)) == 34);
+static_assert(slotOf(offsetof(Auxiliaries, hpf.previousState)) == 39);
+static_assert(slotOf(offsetof(Auxiliaries, demodulatedSignal)) == 42);
+static_assert(slotOf(offsetof(Auxiliaries, lpf2.y)) == 49);
+static_assert(slotOf(offsetof(Auxiliaries, lpf2.previousState)) == 55);
+static_assert(slotOf(offsetof(Auxiliaries, demodulation.phase)) == 58);
+static_assert(slotOf(offsetof(Auxiliaries, probeSignal)) == 59);
+static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 61);
+static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 67);
+static_assert(slotOf(offsetof(Auxiliaries, stepGain)) == 68);
+static_assert(slotOf(offsetof(Auxiliaries, lpf.numerator)) == 69);
+static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 75);
+static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 81);
+static_assert(slotOf(offsetof(StartValues, lpf2.y)) == 17);
+static_assert(slotOf(offsetof(StartValues, ySample)) == 20);
+static_assert(slotOf(offsetof(StartValues, outputFirstTrigger)) == 22);
+
+// Sample slots of the clocks.
+enum Clock : std::int32_t {
+  InitialBlockClock = 0,  // the initial section's Y[0]; never ticks there
+  BlockClock = 1,
+  OutputClock = 2,
+  HoldClock = 3,
+  Lpf2Clock = 4,
+  LpfClock = 5,
+  HpfClock = 6,
+  IntegratorClock = 7,
+  ClockCount = 8,
+};
+
+// Slots of storedDiscreteValues, where the pre values live.
+enum Stored : std::int32_t {
+  StoredYSample = 0,
+  StoredLpf2State = 1,
+  StoredLpfState = 2,
+  StoredHpfState = 3,
+  DiscreteStateCount = 4,
+};
+
+// Slots of timeEventReached: the starts of the two sines.
+enum TimeEvent : std::int32_t { ProbeStart = 0, DemodulationStart = 1, TimeEventCount = 2 };
+
+// modelCache: the reciprocal of the probe amplitude.
+enum Cache : std::int32_t { CachedReciprocalAmplitude = 0, CacheSize = 1 };
+
+inline constexpr std::int32_t RelationCount = 2;
+
+inline Parameters& parameters(const ModelCall& call) {
+  return *reinterpret_cast<Parameters*>(call.dp);
+}
+inline Outputs& outputs(const ModelCall& call) { return *reinterpret_cast<Outputs*>(call.y); }
+inline Auxiliaries& auxiliaries(const ModelCall& call) {
+  return *reinterpret_cast<Auxiliaries*>(call.w);
+}
+
+}  // namespace velkor::garrow
