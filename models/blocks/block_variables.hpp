@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "blocks/clock.hpp"
+#include "blocks/discrete_filter.hpp"
+#include "blocks/limited_hold.hpp"
+#include "blocks/sine_source.hpp"
+#include "blocks/square_wave.hpp"
 #include "blocks/variable_table.hpp"
 #include "kernel/model.hpp"
 
@@ -163,6 +168,20 @@ inline constexpr Member LimitedHoldMembers[] = {
      ValueType::Boolean},
     {"zeroOrderHold.ySample", VariableRole::Discrete, "Limited set-point taken at each update"},
 };
+
+// Each list names every double of its record, in order.
+template <typename Record, std::size_t Count>
+constexpr bool namesEveryMember(const Member (&)[Count]) {
+  return sizeof(Record) == Count * sizeof(double);
+}
+static_assert(namesEveryMember<SampleClock>(ClockMembers));
+static_assert(namesEveryMember<SampledHold>(SampledHoldMembers));
+static_assert(namesEveryMember<SampledHold>(ZeroOrderHoldMembers));
+static_assert(namesEveryMember<HighPassFilter>(HighPassMembers));
+static_assert(namesEveryMember<LowPassFilter>(LowPassMembers));
+static_assert(namesEveryMember<SquareWave>(SquareWaveMembers));
+static_assert(namesEveryMember<SineWave>(SineWaveMembers));
+static_assert(namesEveryMember<LimitedHold>(LimitedHoldMembers));
 
 // The three outputs of the sampled-data controllers: Y[0] and Y[1] from the
 // block clock, Y[2] the held output.
