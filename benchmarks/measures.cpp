@@ -1,0 +1,331 @@
+// Allocations, memory, threads, the integrator's work and the long run.
+
+#include "measures.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "heap_counter.hpp"
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+constexpr double KiB = 1024.0;
+constexpr double MiB = 1024.0 * 1024.0;
+
+// Steps that the measurements run before they count.
+constexpr long SettleSteps = 256;
+
+// Logs of one instance with logging on, for the integrator's statistics.
+struct LogCapture {
+  std::string text;
+};
+
+__attribute__((format(printf, 5, 6))) void captureMessage(fmi2ComponentEnvironment environment,
+                                                          fmi2String, fmi2Status, fmi2String,
+                                                          fmi2String message, ...) {
+  std::va_list arguments;
+  va_start(arguments, message);
+  char text[4096];
+  std::vsnprintf(text, sizeof text, message, arguments);
+  va_end(arguments);
+  static_cast<LogCapture*>(environment)->text += text;
+}
+
+// The number after the first `label` and its colon in the statistics text;
+// -1 if absent.
+long statistic(const std::string& text, const char* label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return -1;
+  const std::size_t colon = text.find(':', at);
+  return colon == std::string::npos ? -1 : std::strtol(text.c_str() + colon + 1, nullptr, 10);
+}
+
+}  // namespace
+
+Unit& loadedUnit(const char* name) {
+  static std::map<std::string, std::unique_ptr<Unit>> units;
+  std::unique_ptr<Unit>& unit = units[name];
+  if (!unit) unit = std::make_unique<Unit>(unitPath(name));
+  return *unit;
+}
+
+void printIntegratorWork(const LoopSpec& spec) {
+  constexpr long Steps = 1024;
+  Unit& unit = loadedUnit(spec.unit);
+  LogCapture capture;
+  fmi2CallbackFunctions callbacks{captureMessage, HostMemory::allocate, HostMemory::release,
+                                  nullptr, &capture};
+  const std::string guid = unitGuid(unit);
+  fmi2Component c =
+      unit.instantiate("work", fmi2CoSimulation, guid.c_str(), nullptr, &callbacks, 0, fmi2True);
+  if (!c) return;
+  // The same loop as UnitLoop, with logging on for the closing statistics.
+  fmi2Status status = unit.setupExperiment(c, fmi2False, 0, 0, fmi2False, 0);
+  for (const Setting& s : spec.settings) {
+    const fmi2ValueReference vr = parameterRef(s.parameter);
+    status = std::max(status, unit.setReal(c, &vr, 1, &s.value));
+  }
+  double y[MaxOutputs] = {};
+  fmi2ValueReference outputs[MaxOutputs] = {};
+  for (std::size_t k = 0; k < spec.outputs.size(); ++k) outputs[k] = outputRef(spec.outputs[k]);
+  const fmi2ValueReference in = inputRef(0);
+  double u = spec.objective(y);
+  status = std::max(status, unit.setReal(c, &in, 1, &u));
+  status = std::max(status, unit.enterInitializationMode(c));
+  status = std::max(status, unit.exitInitializationMode(c));
+  for (long n = 0; n < Steps && status == fmi2OK; ++n) {
+    status = unit.getReal(c, outputs, spec.outputs.size(), y);
+    u = spec.objective(y);
+    status = std::max(status, unit.setReal(c, &in, 1, &u));
+    status =
+        std::max(status, unit.doStep(c, static_cast<double>(n) * spec.step, spec.step, fmi2True));
+  }
+  unit.terminate(c);
+  unit.freeInstance(c);
+
+  BareLoop bare(spec);
+  BareStatistics total{};
+  for (long n = 0; n < Steps && bare.ready && bare.step(); ++n) {
+    const BareStatistics s = bare.statistics();
+    total.internalSteps += s.internalSteps;
+    total.rhsEvaluations += s.rhsEvaluations;
+    total.jacobianEvaluations += s.jacobianEvaluations;
+    total.rootEvaluations += s.rootEvaluations;
+  }
+  static bool headed = false;
+  if (!headed) {
+    std::printf("\nIntegrator work per communication step, unit / bare (%ld steps)\n", Steps);
+    std::printf("%-8s %16s %16s %16s %16s\n", "unit", "internal steps", "f evaluations",
+                "Jacobians", "g evaluations");
+    headed = true;
+  }
+  const auto per = [](long count) { return static_cast<double>(count) / Steps; };
+  std::printf(
+      "%-8s %7.2f / %6.2f %7.2f / %6.2f %7.2f / %6.2f %7.2f / %6.2f\n", spec.unit,
+      per(statistic(capture.text, "Number of internal steps")), per(total.internalSteps),
+      per(statistic(capture.text, "Number of f function evaluations")), per(total.rhsEvaluations),
+      per(statistic(capture.text, "Number of Jacobian-evaluations")),
+      per(total.jacobianEvaluations),
+      per(statistic(capture.text, "Number of g function evaluations")), per(total.rootEvaluations));
+}
+
+void printAllocations(const std::vector<const LoopSpec*>& specs) {
+  constexpr long Steps = 20000;
+  constexpr long Saves = 1000;
+  std::printf(
+      "\nAllocations (C heap + host) per step over %ld steps, and per save into an "
+      "existing FMU state (%ld saves)\n",
+      Steps, Saves);
+  std::printf("%-8s %12s %12s %12s %12s\n", "unit", "heap/step", "host/step", "heap/save",
+              "host/save");
+  for (const LoopSpec* spec : specs) {
+    Unit& unit = loadedUnit(spec->unit);
+    UnitLoop loop(unit, *spec, unitGuid(unit));
+    for (long n = 0; n < SettleSteps && loop.ready; ++n) loop.step();
+    if (!loop.ready || loop.failed) continue;
+    long hostCalls = HostMemory::calls;
+    StartHeapCount();
+    for (long n = 0; n < Steps; ++n) loop.step();
+    const long heapSteps = StopHeapCount();
+    const long hostSteps = HostMemory::calls - hostCalls;
+
+    fmi2FMUstate state = nullptr;
+    const fmi2Status first = unit.getFMUstate(loop.c, &state);
+    hostCalls = HostMemory::calls;
+    StartHeapCount();
+    fmi2Status saved = first;
+    for (long k = 0; k < Saves && saved == fmi2OK; ++k) {
+      loop.step();
+      saved = unit.getFMUstate(loop.c, &state);
+    }
+    const long heapSaves = StopHeapCount();
+    const long hostSaves = HostMemory::calls - hostCalls;
+    if (state) unit.freeFMUstate(loop.c, &state);
+    std::printf("%-8s %12.4f %12.4f %12.4f %12.4f%s\n", spec->unit,
+                static_cast<double>(heapSteps) / Steps, static_cast<double>(hostSteps) / Steps,
+                static_cast<double>(heapSaves) / Saves, static_cast<double>(hostSaves) / Saves,
+                loop.failed || saved != fmi2OK ? "  (failed)" : "");
+  }
+}
+
+namespace {
+
+struct MemoryFigures {
+  double hostBytes, heapBytes, residentBytes;
+  bool ready;
+};
+
+// One initialised instance, then `count` instances that have each taken a
+// step, measured in this process.
+MemoryFigures measureMemory(const LoopSpec& spec, int count) {
+  Unit& unit = loadedUnit(spec.unit);
+  const std::string guid = unitGuid(unit);
+  {
+    // A first instance brings the thread's runtime records into being.
+    UnitLoop warm(unit, spec, guid);
+    warm.step();
+  }
+  const long hostBefore = HostMemory::liveBytes;
+  const std::size_t heapBefore = HeapBytesInUse();
+  auto one = std::make_unique<UnitLoop>(unit, spec, guid);
+  bool ready = one->step();
+  MemoryFigures f{static_cast<double>(HostMemory::liveBytes - hostBefore),
+                  static_cast<double>(HeapBytesInUse()) - static_cast<double>(heapBefore), 0,
+                  ready};
+  one.reset();
+  const std::size_t residentBefore = ResidentBytes();
+  std::vector<std::unique_ptr<UnitLoop>> many;
+  many.reserve(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) many.push_back(std::make_unique<UnitLoop>(unit, spec, guid));
+  for (auto& loop : many) f.ready &= loop->step();
+  f.residentBytes = static_cast<double>(ResidentBytes()) - static_cast<double>(residentBefore);
+  return f;
+}
+
+}  // namespace
+
+void printMemory(const std::vector<const LoopSpec*>& specs) {
+  constexpr int Instances = 1000;
+  std::printf(
+      "\nMemory of an initialised instance after one step, and resident memory of %d "
+      "instances (each unit in a fresh process)\n",
+      Instances);
+  std::printf("%-8s %14s %14s %16s %14s\n", "unit", "host KiB", "C heap KiB", "resident MiB",
+              "per instance");
+  std::fflush(stdout);
+  for (const LoopSpec* spec : specs) {
+    // In a child process, so that memory freed by earlier measurements
+    // does not hide what the instances take.
+    MemoryFigures f{};
+    int ends[2];
+    if (pipe(ends) != 0) continue;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      const MemoryFigures measured = measureMemory(*spec, Instances);
+      const bool written = write(ends[1], &measured, sizeof measured) == sizeof measured;
+      _exit(written ? 0 : 1);
+    }
+    close(ends[1]);
+    const bool received = child > 0 && read(ends[0], &f, sizeof f) == sizeof f;
+    close(ends[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (!received) {
+      std::printf("%-8s failed\n", spec->unit);
+      continue;
+    }
+    std::printf("%-8s %14.1f %14.1f %16.1f %11.1f KiB%s\n", spec->unit, f.hostBytes / KiB,
+                f.heapBytes / KiB, f.residentBytes / MiB, f.residentBytes / Instances / KiB,
+                f.ready ? "" : "  (failed)");
+  }
+}
+
+namespace {
+
+// Wall time of `threads` instances stepping `steps` each, one per thread,
+// started together; negative when any failed.
+double runThreads(const LoopSpec& spec, int threads, long steps) {
+  Unit& unit = loadedUnit(spec.unit);
+  const std::string guid = unitGuid(unit);
+  std::atomic<int> waiting{threads};
+  std::atomic<bool> failed{false};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> pool;
+  std::vector<double> seconds(static_cast<std::size_t>(threads));
+  for (int k = 0; k < threads; ++k)
+    pool.emplace_back([&, k] {
+      UnitLoop loop(unit, spec, guid, "thread");
+      for (long n = 0; n < SettleSteps && loop.ready; ++n) loop.step();
+      --waiting;
+      while (!go) std::this_thread::yield();
+      for (long n = 0; n < steps && !loop.failed; ++n) loop.step();
+      if (!loop.ready || loop.failed) failed = true;
+    });
+  while (waiting > 0) std::this_thread::yield();
+  const Clock::time_point start = Clock::now();
+  go = true;
+  for (std::thread& t : pool) t.join();
+  const double wall = secondsSince(start);
+  return failed ? -1 : wall;
+}
+
+}  // namespace
+
+void printThreads(const std::vector<const LoopSpec*>& specs) {
+  constexpr int Threads = 8;
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::printf("\n%d instances on %d threads against one on one thread (%u cores)\n", Threads,
+              Threads, cores);
+  std::printf("%-8s %8s %14s %14s %10s\n", "unit", "steps", "1 thread s", "8 threads s",
+              "speed-up");
+  for (const LoopSpec* spec : specs) {
+    // About a fifth of a second on one thread.
+    const long steps = spec->step < 0.1 ? 40000 : 100000;
+    const double one = runThreads(*spec, 1, steps);
+    const double eight = runThreads(*spec, Threads, steps);
+    if (one < 0 || eight < 0) {
+      std::printf("%-8s failed\n", spec->unit);
+      continue;
+    }
+    std::printf("%-8s %8ld %14.3f %14.3f %10.2f\n", spec->unit, steps, one, eight,
+                Threads * one / eight);
+  }
+}
+
+void printLongRun(const std::vector<const LoopSpec*>& specs, long steps) {
+  constexpr int Chunks = 10;
+  const long chunk = std::max(1L, steps / Chunks);
+  std::printf(
+      "\nA run of %ld steps in %d chunks: time per step and memory of the first and "
+      "the last chunk\n",
+      chunk * Chunks, Chunks);
+  std::printf("%-8s %10s %10s %10s %10s %12s %12s %10s\n", "unit", "first us", "last us", "min us",
+              "max us", "resident KiB", "growth KiB", "allocs");
+  for (const LoopSpec* spec : specs) {
+    Unit& unit = loadedUnit(spec->unit);
+    UnitLoop loop(unit, *spec, unitGuid(unit));
+    for (long n = 0; n < SettleSteps && loop.ready; ++n) loop.step();
+    if (!loop.ready || loop.failed) continue;
+    double first = 0, last = 0, least = 1e300, most = 0;
+    const std::size_t residentStart = ResidentBytes();
+    const long hostCalls = HostMemory::calls;
+    long heapCalls = 0;
+    for (int k = 0; k < Chunks && !loop.failed; ++k) {
+      StartHeapCount();
+      const Clock::time_point start = Clock::now();
+      for (long n = 0; n < chunk; ++n) loop.step();
+      const double perStep = secondsSince(start) / static_cast<double>(chunk) * 1e6;
+      heapCalls += StopHeapCount();
+      if (k == 0) first = perStep;
+      last = perStep;
+      least = std::min(least, perStep);
+      most = std::max(most, perStep);
+    }
+    const std::size_t residentEnd = ResidentBytes();
+    std::printf("%-8s %10.3f %10.3f %10.3f %10.3f %12.0f %12.0f %10ld%s\n", spec->unit, first, last,
+                least, most, static_cast<double>(residentEnd) / KiB,
+                (static_cast<double>(residentEnd) - static_cast<double>(residentStart)) / KiB,
+                heapCalls + (HostMemory::calls - hostCalls), loop.failed ? "  (failed)" : "");
+  }
+}
+
+}  // namespace bench

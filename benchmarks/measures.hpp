@@ -1,0 +1,23 @@
+// The measurements beside the timed loops, each printed as a table: the
+// integrator's work per step, allocations of a running step and of saving
+// into an existing FMU state, memory per instance and of a thousand
+// instances, eight instances on eight threads, and a long run whose time
+// per step and memory must stay flat.
+#pragma once
+
+#include <vector>
+
+#include "loops.hpp"
+
+namespace bench {
+
+// The unit loaded once for the whole program (`loaded` false when absent).
+Unit& loadedUnit(const char* name);
+
+void printIntegratorWork(const LoopSpec& spec);
+void printAllocations(const std::vector<const LoopSpec*>& specs);
+void printMemory(const std::vector<const LoopSpec*>& specs);
+void printThreads(const std::vector<const LoopSpec*>& specs);
+void printLongRun(const std::vector<const LoopSpec*>& specs, long steps);
+
+}  // namespace bench
