@@ -5,7 +5,7 @@
 // Its tick flag is 1 only in the first iteration of an event at one of its
 // ticks; during initialisation it is 0 and the driver is asked to iterate, so
 // that the clock starts in the next pass. A non-positive period is a model
-// error (it does not return).
+// error (it does not return); a clock whose start is not finite never ticks.
 #pragma once
 
 #include <cstdint>
