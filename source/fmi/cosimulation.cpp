@@ -9,6 +9,7 @@
 #include "fmi/logging.hpp"
 #include "fmi/model_exchange.hpp"
 #include "fmi/modes.hpp"
+#include "fmi/result_generation.hpp"
 #include "fmi/variables.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
@@ -57,7 +58,7 @@ fmi2Status refuseNullArgument(ModelInstance& m, const char* label) {
 
 // The fixed-step path of a model that integrates itself: one event update
 // per grid point k * DUSER[FixedStepSize] up to the end of the step.
-fmi2Status inlineStep(ModelInstance& m, double tEnd, const char* label) {
+fmi2Status inlineStep(ModelInstance& m, double tEnd, const char* label, bool keep) {
   const double step = m.DUSER[FixedStepSize];
   if (!(step > 0) || !std::isfinite(step)) {
     // A grid that never reaches the end of the step: the model cannot go
@@ -66,7 +67,8 @@ fmi2Status inlineStep(ModelInstance& m, double tEnd, const char* label) {
            step);
     return fmiTerminateOnError(m);
   }
-  std::uint64_t k = m.fixedStepCounter + 1;
+  const std::uint64_t reached = m.fixedStepCounter;
+  std::uint64_t k = reached + 1;
   m.fixedStepCounter = k;
   while (tEnd + InlineGridSlack * step > static_cast<double>(k) * step) {
     fmi2Status status = fmiSetTime(m, static_cast<double>(k) * step);
@@ -76,6 +78,7 @@ fmi2Status inlineStep(ModelInstance& m, double tEnd, const char* label) {
     m.fixedStepCounter = ++k;
   }
   m.fixedStepCounter = k - 1;
+  if (m.fixedStepCounter != reached) fmiResultRecord(m, true, keep);
   fmiLog(m, fmi2OK, "%s", label);
   return fmi2OK;
 }
@@ -102,7 +105,7 @@ fmi2Status startIntegration(ModelInstance& m, const char* label) {
 // time event, the next result time and tEnd; handle each time event (also
 // one that falls on tEnd) and each step-stop request with an event update
 // and a restart.
-fmi2Status integrate(ModelInstance& m, double tEnd, const char* label) {
+fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep) {
   bool eventAtEndHandled = false;
   double* duser = m.DUSER;
   while (m.time < tEnd || (tEnd == duser[NextTimeEvent] && !eventAtEndHandled)) {
@@ -123,13 +126,19 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label) {
       }
       fmiSetTime(m, tout);
       fmiCvodeExtrapolateInputs(m, tout);
-      if (m.IUSER[StepStopRequest] == 0) continue;
+      if (m.IUSER[StepStopRequest] == 0) {
+        if (tout == m.nextResultTime && tout != duser[NextTimeEvent])
+          fmiResultRecord(m, false, keep);
+        continue;
+      }
     } else {
       fmiSetTime(m, duser[NextTimeEvent]);
       if (m.time == tEnd) eventAtEndHandled = true;
     }
+    fmiResultRecord(m, true, keep);
     const fmi2Status status = fmiDoStep(m);
     if (status != fmi2OK) return status;
+    fmiResultRecord(m, true, keep);
   }
   return fmi2OK;
 }
@@ -204,6 +213,7 @@ fmi2Status fmiTerminateCS(ModelInstance& m) {
   // Also with inline integration: an integrator restored from a state goes.
   fmiCvodePrintStatistics(m);
   fmiPrintBlockProfiling(m);
+  fmiResultClose(m);
   if (m.modelData)
     resetInstanceData(m.modelData);
   else
@@ -215,7 +225,8 @@ fmi2Status fmiTerminateCS(ModelInstance& m) {
 
 fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
                                   fmi2Boolean noSetFMUStatePriorToCurrentPoint) {
-  (void)noSetFMUStatePriorToCurrentPoint;  // only internal result generation uses it
+  // The host will not go back before this step: result points need no buffer.
+  const bool keep = noSetFMUStatePriorToCurrentPoint != fmi2False;
   const char* label = "fmi2DoStep";
   if (refusedForModelExchange(m, label)) return fmi2Warning;
   if (m.mode == InstanceMode::Instantiated || m.mode == InstanceMode::Initialization) {
@@ -264,11 +275,11 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
     tEnd = m.stopTime;
   }
 
-  if (inlined) return inlineStep(m, tEnd, label);
+  if (inlined) return inlineStep(m, tEnd, label, keep);
 
   fmi2Status status = startIntegration(m, label);
   if (status != fmi2OK) return status;
-  status = integrate(m, tEnd, label);
+  status = integrate(m, tEnd, label, keep);
   if (status != fmi2OK) return status;
 
   m.time = tEnd;

@@ -14,6 +14,7 @@
 #include "fmi/logging.hpp"
 #include "fmi/model_exchange.hpp"
 #include "fmi/modes.hpp"
+#include "fmi/result_generation.hpp"
 #include "kernel/model.hpp"
 #include "platform/processor_clock.hpp"
 
@@ -225,9 +226,11 @@ StepResult handleRoot(ModelInstance& m, CSIntegrator& r, double tret) {
   fmiCvodeExtrapolateInputs(m, tret);
   r.inputDerivativesActive = 0;
   fmiSetTime(m, tret);
+  fmiResultRecord(m, true, false);
   std::int32_t terminated = 0;
   // A failed update has terminated the instance and released the integrator.
   if (fmiEventUpdate(m, &terminated) != fmi2OK) return StepResult::Failed;
+  fmiResultRecord(m, true, false);
   if (terminated) return StepResult::Terminated;
   fmiCvodeCollectStatistics(m, r.statistics);
   if (fmiCvodeCheckFlag(m, CVodeReInit(r.cvodeMem, m.time, r.y), "CVodeReInit"))

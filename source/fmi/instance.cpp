@@ -12,6 +12,7 @@
 #include "fmi/external_libraries.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/paths.hpp"
+#include "fmi/result_generation.hpp"
 #include "kernel/default_block.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
@@ -104,6 +105,7 @@ void release(const fmi2CallbackFunctions& functions, T*& pointer) {
 void releaseParts(ModelInstance& m) {
   const fmi2CallbackFunctions& f = *m.functions;
   // What the other sides own goes first, while the record is whole.
+  fmiResultClose(m);
   if (m.csIntegrator) fmiCvodeFreeIntegrator(m, m);
   if (m.dirDerState) {
     fmi2FMUstate state = m.dirDerState;
@@ -251,7 +253,7 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
   for (std::uint64_t i = 0; i < m.nx; ++i) m.stateNominals[i] = 1.0;
 
   m.mode = InstanceMode::Instantiated;
-  m.resultGenerationOn = 0;
+  m.resultGenerationOn = theModel.resultGeneration ? 1 : 0;
   m.forceEvaluation = 0;
   m.csIntegrator = nullptr;
   m.needsEvaluation = 1;

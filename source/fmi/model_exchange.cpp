@@ -8,6 +8,7 @@
 #include "core/work_arrays.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/modes.hpp"
+#include "fmi/result_generation.hpp"
 #include "fmi/variables.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
@@ -110,6 +111,7 @@ fmi2Status fmiEnterContinuousTimeMode(ModelInstance& m) {
     fmiLog(m, fmi2Warning, "%s: may only be called when exited event mode", label);
     return fmi2Warning;
   }
+  fmiResultRecord(m, true, false);
   m.mode = InstanceMode::ContinuousTime;
   fmiLog(m, fmi2OK, "%s done", label);
   return fmi2OK;
@@ -122,6 +124,7 @@ fmi2Status fmiNewDiscreteStates(ModelInstance& m, fmi2EventInfo* info) {
     return fmi2Error;
   }
   fmiLog(m, fmi2OK, "%s...", label);
+  if (!isCoSimulation(m)) fmiResultRecord(m, true, false);
   for (std::uint64_t i = 0; i < m.nx; ++i) m.previousStates[i] = m.X[i];
   if (m.mode == InstanceMode::ContinuousTime && (m.nx == 0 || isCoSimulation(m))) {
     // A new event, exactly as after fmi2EnterEventMode: its first iteration
@@ -185,7 +188,7 @@ fmi2Status fmiNewDiscreteStates(ModelInstance& m, fmi2EventInfo* info) {
   return fmi2OK;
 }
 
-fmi2Status fmiCompletedIntegratorStep(ModelInstance& m, fmi2Boolean /*noSetPrior*/,
+fmi2Status fmiCompletedIntegratorStep(ModelInstance& m, fmi2Boolean noSetPrior,
                                       fmi2Boolean* enterEventMode,
                                       fmi2Boolean* terminateSimulation) {
   const char* label = "fmi2CompletedIntegratorStep";
@@ -193,6 +196,7 @@ fmi2Status fmiCompletedIntegratorStep(ModelInstance& m, fmi2Boolean /*noSetPrior
     fmiLog(m, fmi2Error, "%s: null result argument", label);
     return fmi2Error;
   }
+  fmiResultRecord(m, false, noSetPrior != fmi2False);
   *terminateSimulation = m.terminatedByModel ? fmi2True : fmi2False;
   *enterEventMode = m.IUSER[StepStopRequest] != 0 ? fmi2True : fmi2False;
   fmiLog(m, fmi2OK, "%s", label);

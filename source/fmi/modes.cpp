@@ -9,6 +9,7 @@
 #include "fmi/cosimulation.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/model_exchange.hpp"
+#include "fmi/result_generation.hpp"
 #include "kernel/driver.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
@@ -110,7 +111,10 @@ fmi2Status fmiInitialize(ModelInstance& m) {
   setInlineIntegration(m.modelData, 0);
   m.computedLevel = -1;
   setEventPhase(m.modelData, PhaseFirstIteration);
-  if (fmiCallModel(m, DemandInitial, nullptr, nullptr) == QiErrOk) return fmi2OK;
+  if (fmiCallModel(m, DemandInitial, nullptr, nullptr) == QiErrOk) {
+    if (m.resultGenerationOn) fmiResultSetup(m);
+    return fmi2OK;
+  }
   fmiLog(m, fmi2Error, "fmiInitialize: dsblock_ failed, QiErr = %d", m.QiErr);
   logExplanation(m);
   return fmiTerminateOnError(m);
@@ -134,6 +138,7 @@ fmi2Status fmiExitInitialization(ModelInstance& m, const char* label, InstanceMo
   setEventPhase(m.modelData, PhaseExitInitialization);
   if (fmiCallModel(m, DemandInitial, nullptr, nullptr) != QiErrOk) return fmiTerminateOnError(m);
   setEventPhase(m.modelData, PhaseNormal);
+  fmiResultRecord(m, true, false);
   m.mode = target;
   return fmi2OK;
 }
@@ -207,6 +212,7 @@ fmi2Status fmiTerminateME(ModelInstance& m) {
     }
   }
   fmiPrintBlockProfiling(m);
+  fmiResultClose(m);
   m.mode = InstanceMode::Terminated;
   return status;
 }

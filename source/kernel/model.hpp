@@ -154,6 +154,9 @@ struct ModelDefinition {
   // The model keeps its state in the process's default block: its instances
   // have no block of their own, so only one may exist at a time.
   bool sharesDefaultBlock = false;
+  // Instances write their own result file (internal result generation);
+  // off in every unit, on only in a test model.
+  bool resultGeneration = false;
 };
 
 // Defined by the model linked into the unit.
