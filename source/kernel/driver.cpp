@@ -260,9 +260,12 @@ Stage iterateAgain(Driver& d) {
 
 // The iterations are used up and the restart conditions still change.
 Stage failToConverge(Driver& d) {
-  // Printed whatever the run settings say.
+  // Printed whatever the run settings say. The line itself goes out as an
+  // error: it is the only explanation the host gets of the failed call, also
+  // with logging off.
   RuntimeMessage("");
-  RuntimeMessageReal("ERROR: Finding consistent restart conditions failed at time: ", d.call.time);
+  ReportValue(static_cast<std::int32_t>(MessageKind::Error),
+              "ERROR: Finding consistent restart conditions failed at time: ", d.call.time);
   RuntimeMessage("");
   d.call.qiErr = QiErrError;
   d.block.errorFlag = 1;

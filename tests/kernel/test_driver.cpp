@@ -133,6 +133,8 @@ TEST_F(Driver, ChatteringRelationFailsAfterTwentySixEvaluations) {
   const auto n = messages.texts.size();
   EXPECT_EQ(messages.texts[n - 3], "");
   EXPECT_EQ(messages.texts[n - 1], "");
+  // The failure line is an error, so that a host sees it with logging off.
+  EXPECT_EQ(messages.kinds[n - 2], MessageKind::Error);
 }
 
 // With tracing on, an internal iteration is announced and a converged event
