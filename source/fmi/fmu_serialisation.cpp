@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "fmi/cvode_integrator.hpp"
 #include "fmi/fmu_state.hpp"
 #include "fmi/logging.hpp"
+#include "kernel/driver.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
 
@@ -487,14 +489,36 @@ bool ringFits(const DelayBuffer& incoming, const DelayBuffer& own) {
   return inside(incoming.first) && inside(incoming.cursor) && inside(incoming.last);
 }
 
-// The block of an image, before it is taken: texts end inside their slots
-// and every delay ring fits the state's storage. Its addresses and the
-// linearisation request with its sizes are never taken (copyBlockData keeps
-// the state's own).
+// A tick number of a sample clock: 0 before the clock starts, else a whole
+// number from 1 on that counting on by one still changes (a clock catches
+// up with the time tick by tick).
+bool isTickNumber(double n) { return n == 0 || (n >= 1 && n <= 0x1p53 && n == std::floor(n)); }
+
+// The runtime's counters count from 0, with room to count on: a count
+// that this many calls could never reach is no count of a run.
+constexpr std::int32_t CountLimit = 1 << 30;
+bool isCount(std::int32_t n) { return n >= 0 && n < CountLimit; }
+
+// The driver's event iteration stops at its limit, set at initialisation;
+// a few iterations beyond it finish an event.
+bool eventIterationFits(const InstanceModelData& b) {
+  return (b.maxEventIterations == 0 || b.maxEventIterations == MaxEventIterations) &&
+         b.eventIteration >= 0 && b.eventIteration <= 2 * MaxEventIterations + 2;
+}
+
+// The block of an image, before it is taken: texts end inside their slots,
+// the driver's counters and the clocks' tick numbers are counts, and every
+// delay ring fits the state's storage. Its addresses and the linearisation
+// request with its sizes are never taken (copyBlockData keeps the state's
+// own).
 bool blockFits(InstanceModelData& incoming, std::span<const DelayBuffer> own) {
   if (!terminated(incoming.resourcesFolder, ResourcesFolderSize)) return false;
+  if (!isCount(incoming.initCallCount) || !eventIterationFits(incoming)) return false;
   for (const char* slot : incoming.stringVariables)
     if (!terminated(slot, StringVariableSize)) return false;
+  const BlockTables tables = blockTables(incoming, theModel.shape);
+  for (const std::span<double> ticks : {tables.sampleNextTick, tables.sampleTick})
+    if (!std::all_of(ticks.begin(), ticks.end(), isTickNumber)) return false;
   const std::span<DelayBuffer> rings = delayRecords(&incoming);
   if (rings.size() != own.size()) return false;
   for (std::size_t k = 0; k < own.size(); ++k)
@@ -503,14 +527,17 @@ bool blockFits(InstanceModelData& incoming, std::span<const DelayBuffer> own) {
 }
 
 // The values of an image that a state may take: a mode of the state
-// machine, no result generation (no unit has its records), texts that fit
-// the slots and the closing null, and a block of the unit's size that fits.
+// machine; no result generation (no unit has its records), so nothing moves
+// the next result time, and one that is not after the state's time would
+// hold the stepping where it is; a count of parameter changes; texts that
+// fit the slots and the closing null; a block of the unit's size that fits.
 bool imageFits(const ModelInstance& m, const StateImage& i, const ReadStage& stage,
                const ModelInstance& s) {
   if (i.mode < static_cast<std::int32_t>(InstanceMode::Instantiated) ||
       i.mode > static_cast<std::int32_t>(InstanceMode::Terminated))
     return false;
-  if (i.resultGenerationOn != 0) return false;
+  if (i.resultGenerationOn != 0 || i.nextResultTime <= i.time) return false;
+  if (!isCount(i.IUSER[ChangeCounter])) return false;
   for (std::uint64_t k = 0; k < s.nsp; ++k)
     if (stage.texts[k] && strnlen(stage.texts[k], StringSlotSize) == StringSlotSize) return false;
   if (stage.texts[s.nsp]) return false;

@@ -17,6 +17,7 @@
 
 #include "../fixture/fixture.hpp"
 #include "core/model_data.hpp"
+#include "core/work_arrays.hpp"
 #include "files/parcel.hpp"
 #include "kernel/delay_buffers.hpp"
 #include "test_serialisation_host.hpp"
@@ -26,6 +27,7 @@ namespace {
 using serialisation::Image;
 using serialisation::Session;
 using testhost::Allocator;
+using velkor::ChangeCounter;
 
 constexpr fmi2ValueReference reference(unsigned level, unsigned category, unsigned index) {
   return level << 28 | category << 24 | index;
@@ -392,6 +394,23 @@ TEST(StateImage, HostileValuesAreRefused) {
          static char text[] = "text";
          i.SP[0] = text;
        }},
+      {"next result time passed", [](FixtureImage& i) { i.nextResultTime = i.time - 1; }},
+      {"next result time now", [](FixtureImage& i) { i.nextResultTime = i.time; }},
+      {"negative count of parameter changes", [](FixtureImage& i) { i.IUSER[ChangeCounter] = -1; }},
+      {"count of parameter changes without room",
+       [](FixtureImage& i) { i.IUSER[ChangeCounter] = 0x7FFFFFFF; }},
+      {"negative count of initial calls",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) { h.initCallCount = -1; });
+       }},
+      {"event iteration far past its limit",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) { h.eventIteration = 1000; });
+       }},
+      {"another limit of event iterations",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) { h.maxEventIterations = 1 << 30; });
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -404,6 +423,40 @@ TEST(StateImage, HostileValuesAreRefused) {
   Session s("Fixture", fmi2CoSimulation);
   s.restore(plain.image());
   EXPECT_EQ(runFixture(s, 1.2), transportImage().continuation);
+}
+
+// The tick numbers of the clocks are counts: found as the values of the
+// block that grow by one over a tick of the event run's clock, each is
+// refused negative, fractional or beyond counting, and taken as it was.
+TEST(StateImage, TickNumbersAreCounts) {
+  Session s("Fixture", fmi2CoSimulation);
+  configureEvents(s);
+  s.start();
+  runFixture(s, 0.6);
+  const Image before = s.image();
+  runFixture(s, 0.7);  // the clock ticks at 0.625
+  FixtureImage earlier(before), later(s.image());
+  ASSERT_EQ(earlier.blockBytes.size(), later.blockBytes.size());
+  std::vector<std::size_t> ticks;
+  for (std::size_t at = sizeof(velkor::InstanceModelData); at + 8 <= earlier.blockBytes.size();
+       at += 8) {
+    double a = 0, b = 0;
+    std::memcpy(&a, earlier.blockBytes.data() + at, 8);
+    std::memcpy(&b, later.blockBytes.data() + at, 8);
+    if (a >= 1 && a == std::floor(a) && b == a + 1) ticks.push_back(at);
+  }
+  ASSERT_FALSE(ticks.empty());
+  for (const std::size_t at : ticks) {
+    for (const double tick : {-3.0, 2.5, 1e300, std::nan("")}) {
+      SCOPED_TRACE(tick);
+      FixtureImage edited(before);
+      std::memcpy(edited.blockBytes.data() + at, &tick, 8);
+      expectRefused(edited.image(), "parcel_unpack failed");
+    }
+  }
+  Session restored("Fixture", fmi2CoSimulation);
+  restored.restore(FixtureImage(before).image());
+  EXPECT_EQ(restored.time(), 0.6);
 }
 
 // Addresses in the block of an image are never taken: work arrays, delay
@@ -542,6 +595,65 @@ TEST(StateImage, NullArguments) {
     EXPECT_TRUE(s.host.saw(text, fmi2Warning)) << text;
   EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 6u) << s.host.all();
   s.release(state);
+}
+
+// A unit that generates results internally refuses images in every call,
+// before it looks at any argument.
+TEST(StateImage, ResultGenerationRefusesImages) {
+  Session s("FixtureResults", fmi2CoSimulation);
+  s.start();
+  std::size_t size = 7;
+  Image bytes = transportImage().image;
+  fmi2FMUstate state = nullptr;
+  EXPECT_EQ(s.u.fmi2SerializedFMUstateSize(s.c, nullptr, &size), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2SerializeFMUstate(s.c, nullptr, bytes.data(), bytes.size()), fmi2Warning);
+  EXPECT_EQ(s.read(bytes, state), fmi2Warning);
+  EXPECT_EQ(size, 7u);
+  EXPECT_EQ(state, nullptr);
+  for (const std::string name :
+       {"fmi2SerializedFMUstateSize", "fmi2SerializeFMUstate", "fmi2DeSerializeFMUstate"})
+    EXPECT_TRUE(s.host.saw(name +
+                               " failed, FMU uses internal result generation; this is not "
+                               "possible to combine with " +
+                               name,
+                           fmi2Warning))
+        << s.host.all();
+}
+
+// A unit whose one instance keeps its state in the process's default block
+// takes parcel's working memory from that instance's allocator: a failure of
+// the host's allocator inside parcel fails the read with parcel's message,
+// and nothing stays allocated. Its images round-trip all the same.
+TEST(StateImage, SingleInstanceUnitGivesParcelTheHostsMemory) {
+  Session s("FixtureShared", fmi2CoSimulation);
+  configureEvents(s);
+  s.start();
+  runFixture(s, 0.3);
+  const long withoutState = Allocator::live;
+  fmi2FMUstate state = s.take();
+  const Image image = s.image(state);
+  const long live = Allocator::live;
+  bool parcelRefused = false, read = false;
+  for (long n = 1; !read && n < 2000; ++n) {
+    SCOPED_TRACE(n);
+    s.host.messages.clear();
+    Allocator::reset(n);
+    const fmi2Status status = s.read(image, state);
+    Allocator::reset();
+    read = status == fmi2OK;
+    if (!read) {
+      EXPECT_EQ(Allocator::live, live);
+      parcelRefused |= status == fmi2Warning &&
+                       (s.host.saw("parcel_load failed") || s.host.saw("parcel_unpack failed") ||
+                        s.host.saw("parcel_map returned NULL"));
+    }
+  }
+  EXPECT_TRUE(read);
+  EXPECT_TRUE(parcelRefused);
+  EXPECT_TRUE(s.image(state) == image);
+  ASSERT_EQ(s.u.fmi2SetFMUstate(s.c, state), fmi2OK);
+  s.release(state);
+  EXPECT_EQ(Allocator::live, withoutState);
 }
 
 }  // namespace

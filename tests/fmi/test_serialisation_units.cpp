@@ -40,6 +40,7 @@ constexpr int StepsAfterImage = 35;
 struct Shape {
   std::size_t nx = 0, nz = 0, ny = 0;
   bool onePerProcess = false;
+  bool refusesStates = false;  // internal result generation is on
 };
 
 // A count that a call refuses with "... should be N".
@@ -65,6 +66,9 @@ Shape shapeOf(const std::string& name) {
     if (s.u.fmi2GetReal(s.c, &vr, 1, &value) != fmi2OK) break;
     ++shape.ny;
   }
+  fmi2FMUstate state = nullptr;
+  shape.refusesStates = s.u.fmi2GetFMUstate(s.c, &state) != fmi2OK;
+  s.u.fmi2FreeFMUstate(s.c, &state);
   testhost::Host other;
   fmi2Component second =
       s.u.fmi2Instantiate("second", fmi2ModelExchange, serialisation::guidOf(name).c_str(), nullptr,
@@ -217,6 +221,7 @@ TEST_P(Units, ImageGoesOnInASecondProcess) {
   const Shape shape = shapeOf(name);
   if (shape.onePerProcess)
     GTEST_SKIP() << name << " keeps its model in the process's one block, which states do not hold";
+  if (shape.refusesStates) GTEST_SKIP() << name << " generates results, which refuses states";
 
   Image image;
   ExchangeHost host, hostAtImage;
