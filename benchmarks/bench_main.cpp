@@ -6,6 +6,10 @@
 //   --long-steps=N   steps of the long run (default 1000000; 0 skips it)
 //   --only-timing    the timed loops and their table only
 //   --unit-dir=DIR   load the units from DIR instead of the build's folder
+//   --fingerprint[=N] only a hash of every unit's outputs over a closed loop
+//                    of N steps (50000), to show that a change for speed
+//                    changed no result; --unit=NAME limits it to one unit,
+//                    --bare runs the bare loops instead
 
 #include <benchmark/benchmark.h>
 
@@ -106,6 +110,9 @@ bool printRatios(const Collector& c) {
 struct Options {
   long longSteps = 1000000;
   bool onlyTiming = false;
+  long fingerprintSteps = 0;
+  std::string unit;
+  bool bare = false;
 };
 
 // Takes this program's own options out of the argument list.
@@ -117,6 +124,14 @@ Options takeOptions(int& argc, char** argv) {
       o.longSteps = std::strtol(argv[i] + 13, nullptr, 10);
     else if (std::strcmp(argv[i], "--only-timing") == 0)
       o.onlyTiming = true;
+    else if (std::strcmp(argv[i], "--fingerprint") == 0)
+      o.fingerprintSteps = 50000;
+    else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0)
+      o.fingerprintSteps = std::strtol(argv[i] + 14, nullptr, 10);
+    else if (std::strcmp(argv[i], "--bare") == 0)
+      o.bare = true;
+    else if (std::strncmp(argv[i], "--unit=", 7) == 0)
+      o.unit = argv[i] + 7;
     else if (std::strncmp(argv[i], "--unit-dir=", 11) == 0)
       setUnitFolder(argv[i] + 11);
     else
@@ -133,6 +148,12 @@ Options takeOptions(int& argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace bench;
   const Options options = takeOptions(argc, argv);
+  if (options.fingerprintSteps > 0) {
+    for (const LoopSpec& spec : loopSpecs())
+      if ((options.unit.empty() || options.unit == spec.unit) && loadedUnit(spec.unit).loaded)
+        printFingerprint(spec, options.fingerprintSteps, options.bare);
+    return 0;
+  }
   std::vector<const LoopSpec*> built;
   for (const LoopSpec& spec : loopSpecs()) {
     if (!loadedUnit(spec.unit).loaded) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -289,6 +290,42 @@ void printThreads(const std::vector<const LoopSpec*>& specs) {
     std::printf("%-8s %8ld %14.3f %14.3f %10.2f\n", spec->unit, steps, one, eight,
                 Threads * one / eight);
   }
+}
+
+namespace {
+
+// Steps a loop and hashes the bits of its outputs (FNV-1a).
+template <typename Loop>
+std::uint64_t fingerprintOf(Loop& loop, long steps, long& taken) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (taken = 0; taken < steps && loop.ready && loop.step(); ++taken) {
+    for (std::size_t k = 0; k < loop.spec.outputs.size(); ++k) {
+      unsigned char bytes[sizeof(double)];
+      std::memcpy(bytes, &loop.y[k], sizeof bytes);
+      for (unsigned char b : bytes) hash = (hash ^ b) * 0x100000001b3u;
+    }
+  }
+  return hash;
+}
+
+}  // namespace
+
+void printFingerprint(const LoopSpec& spec, long steps, bool bare) {
+  long taken = 0;
+  std::uint64_t hash = 0;
+  bool failed = false;
+  if (bare) {
+    BareLoop loop(spec);
+    hash = fingerprintOf(loop, steps, taken);
+    failed = loop.failed;
+  } else {
+    Unit& unit = loadedUnit(spec.unit);
+    UnitLoop loop(unit, spec, unitGuid(unit));
+    hash = fingerprintOf(loop, steps, taken);
+    failed = loop.failed;
+  }
+  std::printf("%-8s %016llx after %ld steps%s\n", spec.unit, static_cast<unsigned long long>(hash),
+              taken, failed ? " (failed)" : "");
 }
 
 void printLongRun(const std::vector<const LoopSpec*>& specs, long steps) {

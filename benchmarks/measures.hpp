@@ -18,6 +18,8 @@ void printIntegratorWork(const LoopSpec& spec);
 void printAllocations(const std::vector<const LoopSpec*>& specs);
 void printMemory(const std::vector<const LoopSpec*>& specs);
 void printThreads(const std::vector<const LoopSpec*>& specs);
+// A hash of the bits of every output read over a long closed loop.
+void printFingerprint(const LoopSpec& spec, long steps, bool bare);
 void printLongRun(const std::vector<const LoopSpec*>& specs, long steps);
 
 }  // namespace bench

@@ -1,11 +1,11 @@
 #include "blocks/evaluation.hpp"
 
+#include "kernel/block_access.hpp"
+
 namespace velkor {
 
 Evaluation::Evaluation(ModelCall& modelCall)
-    : call(modelCall),
-      block(modelCall.block),
-      tables(blockTables(modelCall.block, theModel.shape)) {}
+    : call(modelCall), block(modelCall.block), tables(tablesOf(modelCall.block)) {}
 
 std::int32_t Evaluation::traceNow() const {
   const std::int32_t settings = runSettings();

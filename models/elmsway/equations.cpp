@@ -9,6 +9,7 @@
 #include "core/error_report.hpp"
 #include "core/messages.hpp"
 #include "elmsway/channels.hpp"
+#include "kernel/block_access.hpp"
 #include "kernel/homotopy.hpp"
 
 namespace velkor::elmsway {
@@ -271,7 +272,7 @@ void checkRestartConditions(Evaluation& e, CheckType type) {
 }
 
 void applyPendingResets(double, double* x, double*, double*, double*, InstanceModelData& block) {
-  BlockTables t = blockTables(block, theModel.shape);
+  BlockTables t = tablesOf(block);
   Cache& c = cache(t);
   States& s = *reinterpret_cast<States*>(x);
   // QV_1 first, as the flags are listed.

@@ -7,6 +7,7 @@
 #include "core/error_report.hpp"
 #include "core/messages.hpp"
 #include "fennick/fennick.hpp"
+#include "kernel/block_access.hpp"
 #include "kernel/homotopy.hpp"
 
 namespace velkor::fennick {
@@ -219,7 +220,7 @@ void checkRestartConditions(Evaluation& e, CheckType type) {
 }
 
 void applyPendingResets(double, double* x, double*, double*, double*, InstanceModelData& block) {
-  BlockTables t = blockTables(block, theModel.shape);
+  BlockTables t = tablesOf(block);
   Cache& c = cache(t);
   PeriodMean mean{c.rates.meanPeriod,  c.rates.meanTick,
                   c.pendingResetValue, t.pendingResetFlag[0],

@@ -5,52 +5,8 @@
 
 namespace velkor {
 
-namespace {
-
-template <class T>
-std::span<T> tableAt(InstanceModelData& block, std::size_t offset, std::size_t count) {
-  auto* base = reinterpret_cast<unsigned char*>(&block);
-  return {reinterpret_cast<T*>(base + offset), count};
-}
-
-// The element counts that blockLayout lays out, in the same terms.
-struct TableCounts {
-  std::size_t rel, cross, sample, discrete;
-};
-
-TableCounts countsOf(const ModelShape& s) {
-  return {std::size_t(s.nrel) + 1, 2 * std::size_t(s.nrel) + 1, std::size_t(s.nsample) + 1,
-          s.ndiscrete > 0 ? std::size_t(s.ndiscrete) : 1};
-}
-
-}  // namespace
-
 BlockTables blockTables(InstanceModelData& block, const ModelShape& shape) {
-  const BlockLayout l = blockLayout(shape);
-  const TableCounts n = countsOf(shape);
-  BlockTables t;
-  t.storedDiscreteValues = tableAt<double>(block, l.storedDiscreteValues, n.discrete);
-  t.sampleNextTick = tableAt<double>(block, l.sampleNextTick, n.sample);
-  t.sampleTick = tableAt<double>(block, l.sampleTick, n.sample);
-  t.crossingValue = tableAt<double>(block, l.crossingValue, n.rel);
-  t.signedDefaultEpsilon = tableAt<double>(block, l.signedDefaultEpsilon, n.rel);
-  t.relationEpsilon = tableAt<double>(block, l.relationEpsilon, n.rel);
-  t.relationNominal = tableAt<double>(block, l.relationNominal, n.rel);
-  t.storedCrossing = tableAt<double>(block, l.storedCrossing, n.cross);
-  t.limiterHistory = tableAt<double>(block, l.limiterHistory, LimiterHistoryDepth * n.cross);
-  t.modelCache = tableAt<double>(block, l.modelCache, std::size_t(shape.ncache));
-  t.startValues = tableAt<double>(block, l.startValues, std::size_t(shape.npre));
-  t.whenConditionPre = tableAt<std::int32_t>(block, l.whenConditionPre, std::size_t(shape.nwhen));
-  t.whenCondition = tableAt<std::int32_t>(block, l.whenCondition, std::size_t(shape.nwhen));
-  t.timeEventReached =
-      tableAt<std::int32_t>(block, l.timeEventReached, std::size_t(shape.ntimeEvents));
-  t.relationEvaluated = tableAt<std::int32_t>(block, l.relationEvaluated, n.rel);
-  t.sampleFiredPre = tableAt<std::int32_t>(block, l.sampleFiredPre, n.sample);
-  t.sampleFired = tableAt<std::int32_t>(block, l.sampleFired, n.sample);
-  t.relationState = tableAt<std::int32_t>(block, l.relationState, n.rel);
-  t.pendingResetFlag =
-      tableAt<std::int32_t>(block, l.pendingResetFlag, std::size_t(shape.npendingResets));
-  return t;
+  return blockTables(block, tableLayout(shape));
 }
 
 void initDefaultBlock(InstanceModelData& block, const ModelShape& shape) {

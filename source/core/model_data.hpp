@@ -180,6 +180,62 @@ struct BlockTables {
       sampleFiredPre, sampleFired, relationState, pendingResetFlag;
 };
 
+// Where each table of a shape's block lies: its byte offset and element
+// count. Computed once per model, it makes the views of a block a few
+// additions, as an evaluation needs them at every call.
+struct TablePlace {
+  std::size_t offset, count;
+};
+struct TableLayout {
+  TablePlace storedDiscreteValues, sampleNextTick, sampleTick, crossingValue, signedDefaultEpsilon,
+      relationEpsilon, relationNominal, storedCrossing, limiterHistory, modelCache, startValues;
+  TablePlace whenConditionPre, whenCondition, timeEventReached, relationEvaluated, sampleFiredPre,
+      sampleFired, relationState, pendingResetFlag;
+};
+
+constexpr TableLayout tableLayout(const ModelShape& s) {
+  const BlockLayout l = blockLayout(s);
+  const std::size_t rel = std::size_t(s.nrel) + 1, cross = 2 * std::size_t(s.nrel) + 1,
+                    smp = std::size_t(s.nsample) + 1,
+                    discrete = s.ndiscrete > 0 ? std::size_t(s.ndiscrete) : 1;
+  return {{l.storedDiscreteValues, discrete},
+          {l.sampleNextTick, smp},
+          {l.sampleTick, smp},
+          {l.crossingValue, rel},
+          {l.signedDefaultEpsilon, rel},
+          {l.relationEpsilon, rel},
+          {l.relationNominal, rel},
+          {l.storedCrossing, cross},
+          {l.limiterHistory, LimiterHistoryDepth * cross},
+          {l.modelCache, std::size_t(s.ncache)},
+          {l.startValues, std::size_t(s.npre)},
+          {l.whenConditionPre, std::size_t(s.nwhen)},
+          {l.whenCondition, std::size_t(s.nwhen)},
+          {l.timeEventReached, std::size_t(s.ntimeEvents)},
+          {l.relationEvaluated, rel},
+          {l.sampleFiredPre, smp},
+          {l.sampleFired, smp},
+          {l.relationState, rel},
+          {l.pendingResetFlag, std::size_t(s.npendingResets)}};
+}
+
+inline BlockTables blockTables(InstanceModelData& block, const TableLayout& l) {
+  auto* base = reinterpret_cast<unsigned char*>(&block);
+  const auto reals = [base](TablePlace p) {
+    return std::span<double>(reinterpret_cast<double*>(base + p.offset), p.count);
+  };
+  const auto ints = [base](TablePlace p) {
+    return std::span<std::int32_t>(reinterpret_cast<std::int32_t*>(base + p.offset), p.count);
+  };
+  return {reals(l.storedDiscreteValues), reals(l.sampleNextTick),       reals(l.sampleTick),
+          reals(l.crossingValue),        reals(l.signedDefaultEpsilon), reals(l.relationEpsilon),
+          reals(l.relationNominal),      reals(l.storedCrossing),       reals(l.limiterHistory),
+          reals(l.modelCache),           reals(l.startValues),          ints(l.whenConditionPre),
+          ints(l.whenCondition),         ints(l.timeEventReached),      ints(l.relationEvaluated),
+          ints(l.sampleFiredPre),        ints(l.sampleFired),           ints(l.relationState),
+          ints(l.pendingResetFlag)};
+}
+
 BlockTables blockTables(InstanceModelData& block, const ModelShape& shape);
 
 // The default image: a zeroed block with the few non-zero start words.

@@ -10,7 +10,16 @@
 
 namespace velkor {
 
-inline BlockTables tablesOf(InstanceModelData& block) { return blockTables(block, theModel.shape); }
+// The layout of this model's tables, worked out at the first use and
+// constant after it.
+inline const TableLayout& modelTableLayout() {
+  static const TableLayout layout = tableLayout(theModel.shape);
+  return layout;
+}
+
+inline BlockTables tablesOf(InstanceModelData& block) {
+  return blockTables(block, modelTableLayout());
+}
 
 inline bool hasBits(std::int32_t word, std::int32_t bits) { return (word & bits) != 0; }
 
