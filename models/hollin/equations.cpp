@@ -13,8 +13,6 @@
 namespace velkor::hollin {
 namespace {
 
-constexpr double TwoPi = 6.283185307179586;
-
 constexpr HighPassTexts HpfTexts{
     "HPF.x[1]",
     " -HPF.r[1]*HPF.uu[1]",

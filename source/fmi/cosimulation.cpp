@@ -132,7 +132,11 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep
         continue;
       }
     } else {
-      fmiSetTime(m, duser[NextTimeEvent]);
+      // An event left behind when the host moved the time on (a set-up or
+      // a time set while running) is handled now, not by going back to it:
+      // from there every tick up to now would be stepped through.
+      const bool overdue = duser[NextTimeEvent] < m.time - timeTolerance(m.time);
+      if (!overdue) fmiSetTime(m, duser[NextTimeEvent]);
       if (m.time == tEnd) eventAtEndHandled = true;
     }
     fmiResultRecord(m, true, keep);
@@ -245,6 +249,12 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
   }
   const bool inlined = inlineIntegration(m);
   if (!inlined && !m.csIntegrator) return refuseNoIntegrator(m, label);
+  if (m.mode != InstanceMode::ContinuousTime) {
+    // An event mode entered through the Model Exchange calls: time cannot be
+    // set there, so the step would never reach its end.
+    fmiLog(m, fmi2Warning, "%s: not allowed in event mode", label);
+    return fmi2Warning;
+  }
 
   const double d = std::fabs(m.time - tc);
   const bool wrongPoint = d >= timeTolerance(m.time) &&

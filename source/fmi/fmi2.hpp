@@ -22,11 +22,19 @@ using fmi2Byte = char;
 inline constexpr fmi2Boolean fmi2True = 1;
 inline constexpr fmi2Boolean fmi2False = 0;
 
-enum fmi2Status { fmi2OK, fmi2Warning, fmi2Discard, fmi2Error, fmi2Fatal, fmi2Pending };
+// The enumerations are int-sized as in C, and a C host may pass any int for
+// them: with the fixed underlying type every such value is one the unit may
+// read and refuse, not an undefined one.
+enum fmi2Status : int { fmi2OK, fmi2Warning, fmi2Discard, fmi2Error, fmi2Fatal, fmi2Pending };
 
-enum fmi2Type { fmi2ModelExchange, fmi2CoSimulation };
+enum fmi2Type : int { fmi2ModelExchange, fmi2CoSimulation };
 
-enum fmi2StatusKind { fmi2DoStepStatus, fmi2PendingStatus, fmi2LastSuccessfulTime, fmi2Terminated };
+enum fmi2StatusKind : int {
+  fmi2DoStepStatus,
+  fmi2PendingStatus,
+  fmi2LastSuccessfulTime,
+  fmi2Terminated
+};
 
 // The logger takes a printf format: the unit doubles every '%' of its texts.
 using fmi2CallbackLogger = void (*)(fmi2ComponentEnvironment, fmi2String instanceName, fmi2Status,

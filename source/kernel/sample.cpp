@@ -71,13 +71,24 @@ bool startsAtFiniteTime(double start) { return std::isfinite(start); }
 // Advances tick number `tick` past every tick reached at `time`; returns
 // whether any was, and leaves the time of the first tick not reached. The
 // count stops where it could never end: at a bound that is not finite, or at
-// a tick number too large to grow by one.
+// a tick number too large to grow by one. A clock far behind its bound (one
+// first evaluated long after its start, or ticking finer than the time can
+// resolve) jumps to a few ticks before the bound and counts on from there:
+// tick times grow with the tick number, so the first tick not reached is the
+// same, and no call counts more than a handful of ticks one by one.
 bool passTicks(double& tick, double& tickTime, double time, double start, double interval,
                double scale) {
+  constexpr double CountedTicks = 4;
   bool fired = false;
   tickTime = start + (tick - 1) * interval;
   const double reached = time + TickTolerance * (std::fabs(time) + scale);
   if (!std::isfinite(reached)) return false;
+  const double nearBound = std::floor((reached - start) / interval) + 1 - CountedTicks;
+  if (tickTime <= reached && nearBound > tick && std::isfinite(nearBound) && tick + 1 != tick) {
+    tick = nearBound;
+    tickTime = start + (tick - 1) * interval;
+    fired = true;
+  }
   while (tickTime <= reached) {
     const double following = tick + 1;
     if (following == tick) break;

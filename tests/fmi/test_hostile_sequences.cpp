@@ -1,0 +1,140 @@
+// Call sequences and arguments that a hostile or careless host produces and
+// that once hung or broke a unit: any int where the interface names an
+// enumeration, co-simulation steps in an event mode, a time moved far ahead
+// while running, and a start time far beyond every clock's resolution. Each
+// returns promptly with a status, and the instance runs on where it may.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host.hpp"
+
+namespace {
+
+using testhost::Host;
+using testhost::Instance;
+using testhost::Unit;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A C host may pass any int for fmi2Type and fmi2StatusKind: the values
+// outside the enumerations are refused, not undefined.
+TEST(HostileSequences, IntsOutsideTheEnumerationsAreRefused) {
+  Unit unit(testhost::unitPath("Corvel"));
+  const std::string guid = testhost::unitGuid(unit);
+  Host host;
+  for (const int type : {2, -1, 1000}) {
+    EXPECT_EQ(unit.fmi2Instantiate("x", static_cast<fmi2Type>(type), guid.c_str(), nullptr,
+                                   &host.callbacks, fmi2False, fmi2False),
+              nullptr)
+        << type;
+  }
+  Instance i(unit, host, fmi2CoSimulation, guid);
+  ASSERT_NE(i.c, nullptr);
+  for (const int kind : {-1, 4, 1000}) {
+    const auto k = static_cast<fmi2StatusKind>(kind);
+    fmi2Status status = fmi2OK;
+    double real = 0;
+    int integer = 0;
+    fmi2String text = nullptr;
+    EXPECT_EQ(unit.fmi2GetStatus(i.c, k, &status), fmi2Discard) << kind;
+    EXPECT_EQ(unit.fmi2GetRealStatus(i.c, k, &real), fmi2Discard) << kind;
+    EXPECT_EQ(unit.fmi2GetIntegerStatus(i.c, k, &integer), fmi2Discard) << kind;
+    EXPECT_EQ(unit.fmi2GetBooleanStatus(i.c, k, &integer), fmi2Discard) << kind;
+    EXPECT_EQ(unit.fmi2GetStringStatus(i.c, k, &text), fmi2Discard) << kind;
+  }
+  EXPECT_TRUE(host.saw("fmiStatusKind 1000 unknown", fmi2Discard)) << host.all();
+}
+
+// Co-simulation with the calls of the event iteration in between: a step in
+// an event mode is refused at once (it could not set its times there and
+// never ended), and after fmi2EnterContinuousTimeMode the run goes on as if
+// the detour had not been made.
+TEST(HostileSequences, StepInAnEventModeIsRefused) {
+  for (const char* name : {"Corvel", "Elmsway"}) {
+    SCOPED_TRACE(name);
+    Unit unit(testhost::unitPath(name));
+    const std::string guid = testhost::unitGuid(unit);
+    auto run = [&](bool detour) {
+      Host host;
+      Instance i(unit, host, fmi2CoSimulation, guid);
+      std::vector<double> outputs;
+      EXPECT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+      EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+      EXPECT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+      for (int n = 0; n < 20; ++n) {
+        if (detour && n == 7) {
+          fmi2EventInfo info{};
+          EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK) << host.all();
+          EXPECT_EQ(unit.fmi2DoStep(i.c, n * 0.25, 0.25, fmi2True), fmi2Warning);
+          EXPECT_EQ(unit.fmi2NewDiscreteStates(i.c, &info), fmi2OK) << host.all();
+          EXPECT_EQ(unit.fmi2DoStep(i.c, n * 0.25, 0.25, fmi2True), fmi2Warning);
+          EXPECT_TRUE(host.saw("fmi2DoStep: not allowed in event mode", fmi2Warning)) << host.all();
+          EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+        }
+        EXPECT_EQ(unit.fmi2DoStep(i.c, n * 0.25, 0.25, fmi2True), fmi2OK) << host.all();
+        outputs.push_back(i.real(testhost::outputRef(0)));
+      }
+      return outputs;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<double> plain = run(false);
+    EXPECT_EQ(run(true), plain);
+    EXPECT_LT(secondsSince(start), 60);
+  }
+}
+
+// A host that sets the experiment up again while running moves the time far
+// ahead: the next step handles the clocks' overdue ticks where the time now
+// is, instead of going back to them and stepping through a million events.
+TEST(HostileSequences, TimeMovedAheadWhileRunningStepsFromThere) {
+  for (const char* name : {"Elmsway", "Corvel"}) {
+    SCOPED_TRACE(name);
+    Unit unit(testhost::unitPath(name));
+    const std::string guid = testhost::unitGuid(unit);
+    Host host;
+    Instance i(unit, host, fmi2CoSimulation, guid);
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 1, fmi2True), fmi2OK) << host.all();
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 1e6, 0, 0), fmi2OK);
+    const auto start = std::chrono::steady_clock::now();
+    const fmi2Status status = unit.fmi2DoStep(i.c, 1e6, 1, fmi2True);
+    EXPECT_LT(secondsSince(start), 10);
+    EXPECT_LE(status, fmi2Discard) << host.all();
+    double reached = 0;
+    if (status == fmi2OK) {
+      EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
+      EXPECT_EQ(reached, 1e6 + 1);
+    }
+  }
+}
+
+// At a start time of 1e300 no clock can count its ticks: initialisation and
+// the terminal section return, in both interfaces.
+TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
+  for (const char* name : {"Elmsway", "Corvel", "Fennick"}) {
+    SCOPED_TRACE(name);
+    Unit unit(testhost::unitPath(name));
+    const std::string guid = testhost::unitGuid(unit);
+    for (const fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+      Host host;
+      Instance i(unit, host, type, guid);
+      const auto start = std::chrono::steady_clock::now();
+      unit.fmi2SetupExperiment(i.c, 0, 0, 1e300, 0, 0);
+      const fmi2Status entered = unit.fmi2EnterInitializationMode(i.c);
+      const fmi2Status terminated = unit.fmi2Terminate(i.c);
+      EXPECT_LT(secondsSince(start), 10) << type;
+      EXPECT_LE(entered, fmi2Fatal);
+      EXPECT_LE(terminated, fmi2Fatal);
+    }
+  }
+}
+
+}  // namespace
