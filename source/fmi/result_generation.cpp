@@ -204,12 +204,12 @@ bool makeFileName(const ModelInstance& m, std::int32_t count, char (&name)[FileN
   char base[InstanceNameLimit + 16];
   const char* instance = m.instanceName;
   if (!instance || instance[0] == '\0') {
-    std::snprintf(base, sizeof base, "%s", "dres_internal");
+    (void)std::snprintf(base, sizeof base, "%s", "dres_internal");
   } else {
     std::size_t n = 0;
     for (; instance[n] != '\0' && n < InstanceNameLimit; ++n)
       base[n] = std::strchr(Replaced, instance[n]) ? '_' : instance[n];
-    std::snprintf(base + n, sizeof base - n, "%s", "_internal");
+    (void)std::snprintf(base + n, sizeof base - n, "%s", "_internal");
   }
   const bool numbered = count > 1 && m.modelData;
   const int length = numbered ? std::snprintf(name, sizeof name, "%s%d.mat", base, count)

@@ -19,7 +19,7 @@ constexpr std::int32_t RowCounterWrap = 11;
 constexpr std::int32_t GrowingMatrix = 1;  // "data_2"
 
 std::int32_t fail(const char* text) {
-  std::fprintf(stderr, "%s\n", text);
+  (void)std::fprintf(stderr, "%s\n", text);
   return 1;
 }
 
@@ -44,14 +44,14 @@ std::int32_t makeTrajectory(ResultWriter& w) {
                 descriptions, &t.description);
   auto* info = static_cast<std::int32_t*>(std::calloc(signals * SignalTableColumns, 4));
   amatSetMatrix(t.info.name, w.signals, SignalTableColumns, AmatType::integerMatrix, info, &t.info);
-  const auto constantColumns = static_cast<std::size_t>(w.constantColumns + 1);
+  const auto constantColumns = static_cast<std::size_t>(w.constantColumns) + 1;
   w.constantsRow = static_cast<float*>(std::calloc(ConstantRows * constantColumns, sizeof(float)));
   amatSetMatrix(t.data[0].name, ConstantRows, w.constantColumns + 1, AmatType::realMatrix,
                 w.constantsRow, &t.data[0]);
   amatSetMatrix(t.data[GrowingMatrix].name, 0, w.rowColumns + 1, AmatType::realMatrix, nullptr,
                 &t.data[GrowingMatrix]);
   w.row =
-      static_cast<float*>(std::calloc(static_cast<std::size_t>(w.rowColumns + 1), sizeof(float)));
+      static_cast<float*>(std::calloc(static_cast<std::size_t>(w.rowColumns) + 1, sizeof(float)));
   if (!names || !descriptions || !info || !w.constantsRow || !w.row) return fail("Out of memory");
   return 0;
 }
@@ -77,7 +77,7 @@ std::int32_t openFile(ResultWriter& w, double time, double secondTime) {
   if (!w.fileName) return fail("Result file path is NULL");
   if (atrajPutOpen(w.fileName, &w.trajectory, GrowingMatrix, AmatFormat::amatBinFormat, &w.file) !=
       amatOk) {
-    std::fprintf(stderr, "Failed to open result %s\n", w.fileName);
+    (void)std::fprintf(stderr, "Failed to open result %s\n", w.fileName);
     return 1;
   }
   w.startTime = time;

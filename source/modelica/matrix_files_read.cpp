@@ -99,7 +99,7 @@ void takeSizes(const AmatMatrix& m, std::int32_t ndims, std::int32_t* sizes) {
   Require(m.type == AmatType::integerMatrix, "amatrix.type == integerMatrix", IntegerRequired);
   const auto* stored = static_cast<const std::int32_t*>(m.data);
   for (std::int32_t k = 0; k < ndims; ++k) {
-    Require(stored != nullptr && stored[k] >= 0, "size(k)>=0", DimensionIncorrect);
+    if (stored == nullptr || stored[k] < 0) RuntimeAssertFailed("size(k)>=0", DimensionIncorrect);
     sizes[k] = stored[k];
   }
 }

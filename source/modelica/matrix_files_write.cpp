@@ -144,45 +144,77 @@ std::int32_t putScalar(AmatPutFile& out, const char* name, AmatType type, T valu
   return amatPutMatrix(&out, m);
 }
 
-// One variable, its value taken from the argument list; a failed write or an
-// unknown type code gives a non-zero result.
-std::int32_t putVariable(AmatPutFile& out, const char* name, std::int32_t type, std::int32_t ndims,
-                         std::va_list& arguments) {
-  if (ndims < 0) return amatFailure;
-  switch (type) {
-    case IntegerVariable:
-      if (ndims == 0)
-        return putScalar(out, name, AmatType::integerMatrix,
-                         static_cast<std::int32_t>(va_arg(arguments, int)));
-      return putArray(out, name, ndims, AmatType::integerMatrix,
-                      va_arg(arguments, const IntegerArray*));
-    case RealVariable:
-      if (ndims == 0)
-        return putScalar(out, name, AmatType::doubleMatrix, va_arg(arguments, double));
-      return putArray(out, name, ndims, AmatType::doubleMatrix,
-                      va_arg(arguments, const RealArray*));
-    case StringVariable: {
-      if (ndims != 0)
-        return putArray(out, name, ndims, AmatType::charMatrix,
-                        va_arg(arguments, const StringArray*));
-      const char* rows[1] = {va_arg(arguments, const char*)};
-      AmatMatrix m;
-      amatSetMatrix(name, 1, 1, AmatType::charMatrix, rows, &m);
-      return amatPutMatrixPad(&out, m, '\0');
-    }
-    default:
-      return amatFailure;
+// One variable's description as WriteVariables receives it.
+struct VariableArgument {
+  const char* name = nullptr;
+  std::int32_t type = 0;
+  std::int32_t ndims = 0;
+  std::int32_t integer = 0;
+  double real = 0;
+  const char* text = nullptr;
+  const void* array = nullptr;  // the array record of its type
+  bool valid = false;           // a known type and dimension count: its value was taken
+};
+
+// Takes the next description from the list. A value of an unknown type has
+// an unknown size, so nothing more can be taken after such a description.
+VariableArgument nextVariable(std::va_list* arguments) {
+  // The analyser loses the start of the list when it checks this file after
+  // another one in the same run.
+  // NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
+  VariableArgument v;
+  v.name = va_arg(*arguments, const char*);
+  v.type = static_cast<std::int32_t>(va_arg(*arguments, int));
+  v.ndims = static_cast<std::int32_t>(va_arg(*arguments, int));
+  const bool known =
+      v.type == IntegerVariable || v.type == RealVariable || v.type == StringVariable;
+  v.valid = known && v.ndims >= 0;
+  if (!v.valid) return v;
+  if (v.ndims > 0) {
+    if (v.type == IntegerVariable) v.array = va_arg(*arguments, const IntegerArray*);
+    if (v.type == RealVariable) v.array = va_arg(*arguments, const RealArray*);
+    if (v.type == StringVariable) v.array = va_arg(*arguments, const StringArray*);
+  } else if (v.type == IntegerVariable) {
+    v.integer = static_cast<std::int32_t>(va_arg(*arguments, int));
+  } else if (v.type == RealVariable) {
+    v.real = va_arg(*arguments, double);
+  } else {
+    v.text = va_arg(*arguments, const char*);
   }
+  // NOLINTEND(clang-analyzer-valist.Uninitialized)
+  return v;
 }
 
-// The argument list of WriteVariables, ended also when a report unwinds.
-struct ArgumentList {
-  std::va_list list;
-  ArgumentList() = default;
-  ~ArgumentList() { va_end(list); }
-  ArgumentList(const ArgumentList&) = delete;
-  ArgumentList& operator=(const ArgumentList&) = delete;
-};
+// One variable; a failed write, an unknown type code or a negative
+// dimension count gives a non-zero result.
+std::int32_t putVariable(AmatPutFile& out, const VariableArgument& v) {
+  if (!v.valid) return amatFailure;
+  if (v.ndims > 0) {
+    switch (v.type) {
+      case IntegerVariable:
+        return putArray(out, v.name, v.ndims, AmatType::integerMatrix,
+                        static_cast<const IntegerArray*>(v.array));
+      case RealVariable:
+        return putArray(out, v.name, v.ndims, AmatType::doubleMatrix,
+                        static_cast<const RealArray*>(v.array));
+      default:
+        return putArray(out, v.name, v.ndims, AmatType::charMatrix,
+                        static_cast<const StringArray*>(v.array));
+    }
+  }
+  switch (v.type) {
+    case IntegerVariable:
+      return putScalar(out, v.name, AmatType::integerMatrix, v.integer);
+    case RealVariable:
+      return putScalar(out, v.name, AmatType::doubleMatrix, v.real);
+    default: {
+      const char* rows[1] = {v.text};
+      AmatMatrix m;
+      amatSetMatrix(v.name, 1, 1, AmatType::charMatrix, rows, &m);
+      return amatPutMatrixPad(&out, m, '\0');
+    }
+  }
+}
 
 }  // namespace
 
@@ -203,15 +235,18 @@ void WriteVariables(const char* fileName, std::int32_t count, ...) {
   Require(amatPutOpen(fileName, AmatFormat::amatBinFormat, AmatStorage::binNormal, "", "", "",
                       &out.file) == amatOk,
           "false", "failed to open output file");
-  ArgumentList arguments;
-  va_start(arguments.list, count);
-  for (std::int32_t k = 0; k < count; ++k) {
-    const char* name = va_arg(arguments.list, const char*);
-    const auto type = static_cast<std::int32_t>(va_arg(arguments.list, int));
-    const auto ndims = static_cast<std::int32_t>(va_arg(arguments.list, int));
-    Require(putVariable(out.file, name, type, ndims, arguments.list) == amatOk, "ret==0",
-            WriteMustSucceed);
+  std::va_list arguments;
+  va_start(arguments, count);
+  try {
+    for (std::int32_t k = 0; k < count; ++k)
+      Require(putVariable(out.file, nextVariable(&arguments)) == amatOk, "ret==0",
+              WriteMustSucceed);
+  } catch (...) {
+    // A report of a failed write passes on with the list ended.
+    va_end(arguments);
+    throw;
   }
+  va_end(arguments);
   // Bytes still buffered reach the file only here.
   Require(amatPutCloseChecked(&out.file) == amatOk, "ret==0", WriteMustSucceed);
 }
