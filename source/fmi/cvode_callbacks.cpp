@@ -58,6 +58,8 @@ struct TrialPoint {
     fmiCvodeExtrapolateInputs(m, savedTime);
     m.time = savedTime;
     m.X = savedStates;
+    // Y, W and F hold the trial point's values, not the instance's own.
+    m.computedLevel = 0;
   }
   TrialPoint(const TrialPoint&) = delete;
   TrialPoint& operator=(const TrialPoint&) = delete;
@@ -213,9 +215,14 @@ int advance(ModelInstance& m, CSIntegrator& r, double tout, double& tret) {
 }
 
 // The outputs before an integration call: the base of the output
-// derivatives. A failure has been logged; the old outputs stay.
+// derivatives. A failure has been logged; the old outputs stay. Outputs
+// that the last model call left current (the event update before the step,
+// as a rule) are taken as they are: evaluating them again at the same time,
+// states and inputs gives the same values.
 void fetchOutputs(ModelInstance& m, CSIntegrator& r) {
-  if (fmiCallModel(m, DemandOutputs, "fetching current output", nullptr) != QiErrOk) return;
+  if (m.computedLevel < DemandOutputs &&
+      fmiCallModel(m, DemandOutputs, "fetching current output", nullptr) != QiErrOk)
+    return;
   std::copy(m.Y, m.Y + m.ny, r.savedOutputs);
   r.savedOutputTime = m.time;
 }
