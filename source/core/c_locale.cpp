@@ -23,6 +23,34 @@ Lock& creationLock() {
 
 int classOf(int c, int mask) { return CharClassBits(GetCLocale(), c) & mask; }
 
+// Every scanner and printer below is one of these, run in the "C" locale;
+// they differ only in their formats and targets.
+__attribute__((format(scanf, 2, 0))) int scanTextList(const char* text, const char* format,
+                                                      std::va_list arguments) {
+  ThreadLocaleScope scope(GetCLocale());
+  return std::vsscanf(text, format, arguments);
+}
+
+__attribute__((format(scanf, 2, 3))) int scanText(const char* text, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  const int result = scanTextList(text, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
+__attribute__((format(scanf, 2, 3))) int scanStream(std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  int result;
+  {
+    ThreadLocaleScope scope(GetCLocale());
+    result = std::vfscanf(stream, format, arguments);
+  }
+  va_end(arguments);
+  return result;
+}
+
 }  // namespace
 
 LocaleObject GetCLocale() {
@@ -71,160 +99,111 @@ int CLocaleIsSpace(int c) { return classOf(c, ClassSpace); }
 int CLocaleToUpper(int c) { return ToUpperIn(GetCLocale(), c); }
 int CLocaleToLower(int c) { return ToLowerIn(GetCLocale(), c); }
 
-int CLocaleFscanfWord(std::FILE* stream, char* word) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, "%255s", word);
-}
+int CLocaleFscanfWord(std::FILE* stream, char* word) { return scanStream(stream, "%255s", word); }
 
 int CLocaleFscanfBracketWord(std::FILE* stream, char* word, char* next) {
-  ThreadLocaleScope scope(GetCLocale());
   word[0] = '\0';
-  std::fscanf(stream, "%255[^[\\]", word);
-  return std::fscanf(stream, "%1s", next);
+  // The word may be empty (the stream stands at the bracket): the cleared
+  // word says so, and only the scan of the next character decides.
+  (void)scanStream(stream, "%255[^[\\]", word);
+  return scanStream(stream, "%1s", next);
 }
 
 int CLocaleFscanfDouble(std::FILE* stream, double* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, " %lg", value);
+  return scanStream(stream, " %lg", value);
 }
 
 int CLocaleFscanfDouble3(std::FILE* stream, double* a, double* b, double* c) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, " %lg %lg %lg", a, b, c);
+  return scanStream(stream, " %lg %lg %lg", a, b, c);
 }
 
-int CLocaleFscanfFloat(std::FILE* stream, float* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, " %g", value);
-}
+int CLocaleFscanfFloat(std::FILE* stream, float* value) { return scanStream(stream, " %g", value); }
 
-int CLocaleFscanfInt(std::FILE* stream, int* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, " %d", value);
-}
+int CLocaleFscanfInt(std::FILE* stream, int* value) { return scanStream(stream, " %d", value); }
 
 int CLocaleFscanfUnsigned3(std::FILE* stream, unsigned* a, unsigned* b, unsigned* c) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, " %u %u %u", a, b, c);
+  return scanStream(stream, " %u %u %u", a, b, c);
 }
 
 int CLocaleFscanfInt3(std::FILE* stream, int* a, int* b, int* c) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, " %d %d %d", a, b, c);
+  return scanStream(stream, " %d %d %d", a, b, c);
 }
 
 int CLocaleFscanfRelationQuoted(std::FILE* stream, char* relation, char* quoted, char* word) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::fscanf(stream, " %7[<>=] \"%255[^\"]\" %255[^) \t\n\r\v\f] )", relation, quoted,
-                     word);
+  return scanStream(stream, " %7[<>=] \"%255[^\"]\" %255[^) \t\n\r\v\f] )", relation, quoted, word);
 }
 
-int CLocaleSscanfInt(const char* text, int* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " %d", value);
-}
+int CLocaleSscanfInt(const char* text, int* value) { return scanText(text, " %d", value); }
 
-int CLocaleSscanfAnyInt(const char* text, int* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%i", value);
-}
+int CLocaleSscanfAnyInt(const char* text, int* value) { return scanText(text, "%i", value); }
 
 int CLocaleSscanfInt5(const char* text, int* a, int* b, int* c, int* d, int* e) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " %d %d %d %d %d", a, b, c, d, e);
+  return scanText(text, " %d %d %d %d %d", a, b, c, d, e);
 }
 
 int CLocaleSscanfSlash3(const char* text, int* a, int* b, int* c) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%i/%i/%i", a, b, c);
+  return scanText(text, "%i/%i/%i", a, b, c);
 }
 
-int CLocaleSscanfSlash2(const char* text, int* a, int* b) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%i/%i", a, b);
-}
+int CLocaleSscanfSlash2(const char* text, int* a, int* b) { return scanText(text, "%i/%i", a, b); }
 
 int CLocaleSscanfDoubleSlash(const char* text, int* a, int* b) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%i//%i", a, b);
+  return scanText(text, "%i//%i", a, b);
 }
 
-int CLocaleSscanfFloat(const char* text, float* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " %g", value);
-}
+int CLocaleSscanfFloat(const char* text, float* value) { return scanText(text, " %g", value); }
 
-int CLocaleSscanfUnsigned(const char* text, unsigned* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%u", value);
-}
+int CLocaleSscanfUnsigned(const char* text, unsigned* value) { return scanText(text, "%u", value); }
 
 int CLocaleSscanfInclude(const char* text, char* name) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " #include \"%255[^\"]\"", name);
+  return scanText(text, " #include \"%255[^\"]\"", name);
 }
 
 int CLocaleSscanfVersion(const char* text, char* version) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " ( version = \"%255[^\"]\" )", version);
+  return scanText(text, " ( version = \"%255[^\"]\" )", version);
 }
 
 int CLocaleSscanfFloatComma(const char* text, float* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " %g,", value);
+  return scanText(text, " %g,", value);
 }
 
-int CLocaleSscanfDouble(const char* text, double* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " %lg", value);
-}
+int CLocaleSscanfDouble(const char* text, double* value) { return scanText(text, " %lg", value); }
 
 int CLocaleSscanfDoubleWord(const char* text, double* value, char* word) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%lg %49s", value, word);
+  return scanText(text, "%lg %49s", value, word);
 }
 
 int CLocaleSscanfRelation(const char* text, char* relation, char* word) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " %7[<>=] %255[^) \t\n\r\v\f] )", relation, word);
+  return scanText(text, " %7[<>=] %255[^) \t\n\r\v\f] )", relation, word);
 }
 
 int CLocaleSscanfUnsignedSpaced(const char* text, unsigned* value) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, " %u", value);
+  return scanText(text, " %u", value);
 }
 
 int CLocaleSscanfFloat4(const char* text, float* a, float* b, float* c, float* d) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%g,%g,%g,%g,", a, b, c, d);
+  return scanText(text, "%g,%g,%g,%g,", a, b, c, d);
 }
 
 int CLocaleSscanfInt4(const char* text, int* a, int* b, int* c, int* d) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%i,%i,%i,%i,", a, b, c, d);
+  return scanText(text, "%i,%i,%i,%i,", a, b, c, d);
 }
 
 int CLocaleSscanfDoubleChar(const char* text, double* value, char* c) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%lg %c", value, c);
+  return scanText(text, "%lg %c", value, c);
 }
 
 int CLocaleSscanfWordLength(const char* text, char* word, int* consumed) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%255s%n", word, consumed);
+  return scanText(text, "%255s%n", word, consumed);
 }
 
-int CLocaleSscanfWord(const char* text, char* word) {
-  ThreadLocaleScope scope(GetCLocale());
-  return std::sscanf(text, "%255s", word);
-}
+int CLocaleSscanfWord(const char* text, char* word) { return scanText(text, "%255s", word); }
 
 // The five counted forms differ only in what the caller's format expects.
 int CLocaleSscanf1(const char* text, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  ThreadLocaleScope scope(GetCLocale());
-  const int result = std::vsscanf(text, format, arguments);
+  const int result = scanTextList(text, format, arguments);
   va_end(arguments);
   return result;
 }
@@ -232,8 +211,7 @@ int CLocaleSscanf1(const char* text, const char* format, ...) {
 int CLocaleSscanf2(const char* text, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  ThreadLocaleScope scope(GetCLocale());
-  const int result = std::vsscanf(text, format, arguments);
+  const int result = scanTextList(text, format, arguments);
   va_end(arguments);
   return result;
 }
@@ -241,8 +219,7 @@ int CLocaleSscanf2(const char* text, const char* format, ...) {
 int CLocaleSscanf3(const char* text, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  ThreadLocaleScope scope(GetCLocale());
-  const int result = std::vsscanf(text, format, arguments);
+  const int result = scanTextList(text, format, arguments);
   va_end(arguments);
   return result;
 }
@@ -250,8 +227,7 @@ int CLocaleSscanf3(const char* text, const char* format, ...) {
 int CLocaleSscanf4(const char* text, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  ThreadLocaleScope scope(GetCLocale());
-  const int result = std::vsscanf(text, format, arguments);
+  const int result = scanTextList(text, format, arguments);
   va_end(arguments);
   return result;
 }
@@ -259,8 +235,7 @@ int CLocaleSscanf4(const char* text, const char* format, ...) {
 int CLocaleSscanf5(const char* text, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  ThreadLocaleScope scope(GetCLocale());
-  const int result = std::vsscanf(text, format, arguments);
+  const int result = scanTextList(text, format, arguments);
   va_end(arguments);
   return result;
 }
@@ -268,8 +243,11 @@ int CLocaleSscanf5(const char* text, const char* format, ...) {
 int CLocaleSprintf(char* buffer, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  ThreadLocaleScope scope(GetCLocale());
-  const int result = std::vsprintf(buffer, format, arguments);
+  int result;
+  {
+    ThreadLocaleScope scope(GetCLocale());
+    result = std::vsprintf(buffer, format, arguments);
+  }
   va_end(arguments);
   return result;
 }
@@ -277,8 +255,7 @@ int CLocaleSprintf(char* buffer, const char* format, ...) {
 int CLocaleFprintf(std::FILE* stream, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  ThreadLocaleScope scope(GetCLocale());
-  const int result = std::vfprintf(stream, format, arguments);
+  const int result = CLocaleVfprintf(stream, format, arguments);
   va_end(arguments);
   return result;
 }

@@ -1,10 +1,13 @@
 // Error, warning, assert and terminate reporting, and the end-of-statement
 // release of scratch memory.
+// Every variable text is cut by its format, so that each line fits its
+// buffer and the counts of the formatting need no check.
 #include "core/error_report.hpp"
 
 #include <atomic>
 #include <cstdio>
 
+#include "core/c_locale.hpp"
 #include "core/messages.hpp"
 #include "core/model_data.hpp"
 #include "core/model_error.hpp"
@@ -18,8 +21,6 @@
 namespace velkor {
 
 namespace {
-
-const char* orEmpty(const char* text) { return text ? text : ""; }
 
 std::atomic<ElapsedTimeHook> elapsedTimeHook{nullptr};
 
@@ -43,14 +44,9 @@ void printReport(const char* text, std::int32_t level) {
   if (!state || !state->functionStack) return;
   ReportMessage(level, "The stack of functions is:");
   while (const FunctionFrame* frame = state->functionStack) {
-    ReportMessage(level, orEmpty(frame->name));
+    ReportMessage(level, NullToEmpty(frame->name));
     state->functionStack = frame->previous;
   }
-}
-
-void formatAssertion(char (&line)[1008], const char* conditionText, const char* message) {
-  std::snprintf(line, sizeof line, "  %.400s\n  Failed condition: %.400s\n", orEmpty(message),
-                orEmpty(conditionText));
 }
 
 }  // namespace
@@ -64,7 +60,7 @@ void ReportMessageDeferred(const char* text) { DeferMessage(text); }
 void ReportValue(std::int32_t level, const char* text, double value) {
   if (!MessageWanted(KindOfLevel(level))) return;
   char line[208];
-  std::snprintf(line, sizeof line, "%.160s %.16G", orEmpty(text), value);
+  (void)std::snprintf(line, sizeof line, "%.160s %.16G", NullToEmpty(text), value);
   ReportMessage(level, line);
 }
 
@@ -93,16 +89,12 @@ std::int32_t* TerminalFlag() {
 void ModelAssert(int condition, const char* conditionText, const char* message, std::int32_t level,
                  std::int32_t* onceFlag) {
   if (condition) return;
-  char line[1008];
-  if (level == 1) {
-    if (onceFlag && *onceFlag == 1) return;
-    if (onceFlag) *onceFlag = 1;
-    formatAssertion(line, conditionText, message);
-    ReportModelError(line, 1);
-    return;
-  }
-  formatAssertion(line, conditionText, message);
-  RuntimeError(line);
+  if (level != 1) RuntimeAssertFailed(conditionText, message);
+  if (onceFlag && *onceFlag == 1) return;
+  if (onceFlag) *onceFlag = 1;
+  char line[AssertionTextSize];
+  FormatAssertion(line, conditionText, message);
+  ReportModelError(line, 1);
 }
 
 std::int32_t PrintValue(const char* text, double value) {
@@ -113,7 +105,8 @@ std::int32_t PrintValue(const char* text, double value) {
 double LogVariableChange(const char* name, double value, double time) {
   if (!MessageWanted(MessageKind::Information)) return 1.0;
   char line[1008];
-  std::snprintf(line, sizeof line, "  Variable %.400s = %g at time %g", orEmpty(name), value, time);
+  (void)std::snprintf(line, sizeof line, "  Variable %.400s = %g at time %g", NullToEmpty(name),
+                      value, time);
   RuntimeMessage(line);
   return 1.0;
 }
@@ -121,9 +114,9 @@ double LogVariableChange(const char* name, double value, double time) {
 double ReportDivisionByZero(const char* numeratorText, double numerator,
                             const char* denominatorText, double denominator) {
   char line[1008];
-  std::snprintf(line, sizeof line,
-                "\nModel error - division by zero: (%.400s) / (%.400s) = (%g) / (%g)\n",
-                orEmpty(numeratorText), orEmpty(denominatorText), numerator, denominator);
+  (void)std::snprintf(
+      line, sizeof line, "\nModel error - division by zero: (%.400s) / (%.400s) = (%g) / (%g)\n",
+      NullToEmpty(numeratorText), NullToEmpty(denominatorText), numerator, denominator);
   RuntimeError(line);
 }
 
@@ -182,7 +175,7 @@ void PrintMatrix(const char* name, const double* values, std::int32_t rows, std:
   constexpr std::size_t LineSize = 300;
   constexpr std::size_t BreakAfter = 200;
   char line[LineSize];
-  std::snprintf(line, LineSize, "%.200s = {", orEmpty(name));
+  (void)std::snprintf(line, LineSize, "%.200s = {", NullToEmpty(name));
   RuntimeMessage(line);
   RuntimeMessage("");
   if (!values) rows = 0;
@@ -199,7 +192,7 @@ void PrintMatrix(const char* name, const double* values, std::int32_t rows, std:
         line[0] = '\0';
       }
     }
-    std::snprintf(line + at, LineSize - at, i < rows ? "}, " : "}");
+    (void)std::snprintf(line + at, LineSize - at, i < rows ? "}, " : "}");
     RuntimeMessage(line);
   }
   RuntimeMessage("");

@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/c_locale.hpp"
 #include "core/error_report.hpp"
 
 namespace velkor {
-
-namespace {
-const char* orEmpty(const char* text) { return text ? text : ""; }
-}  // namespace
 
 bool MessageWanted(MessageKind kind) {
   const RuntimeThreadState* state = FindThreadState();
@@ -24,13 +21,13 @@ void DeliverMessage(MessageKind kind, const char* text) {
   if (!state || !state->messageRoute.deliver) return;
   const MessageRoute& route = state->messageRoute;
   if (kind == MessageKind::Information && route.dropInformation) return;
-  route.deliver(route.context, kind, orEmpty(text));
+  route.deliver(route.context, kind, NullToEmpty(text));
 }
 
 void DeferMessage(const char* text) {
   const RuntimeThreadState* state = FindThreadState();
   if (!state || !state->messageRoute.defer || state->messageRoute.dropInformation) return;
-  state->messageRoute.defer(state->messageRoute.context, orEmpty(text));
+  state->messageRoute.defer(state->messageRoute.context, NullToEmpty(text));
 }
 
 MessageKind KindOfLevel(std::int32_t level) {
@@ -40,10 +37,16 @@ MessageKind KindOfLevel(std::int32_t level) {
 
 double RuntimeError(const char* text) { RaiseModelError(text); }
 
+void FormatAssertion(char (&line)[AssertionTextSize], const char* conditionText,
+                     const char* message) {
+  // Both parts are cut so that the text always fits.
+  (void)std::snprintf(line, sizeof line, "  %.400s\n  Failed condition: %.400s\n",
+                      NullToEmpty(message), NullToEmpty(conditionText));
+}
+
 void RuntimeAssertFailed(const char* conditionText, const char* message) {
-  char line[1008];
-  std::snprintf(line, sizeof line, "  %.400s\n  Failed condition: %.400s\n", orEmpty(message),
-                orEmpty(conditionText));
+  char line[AssertionTextSize];
+  FormatAssertion(line, conditionText, message);
   RaiseModelError(line);
 }
 
@@ -58,14 +61,14 @@ void RuntimeMessageReal(const char* text, double value) { ReportValue(0, text, v
 void RuntimeMessageInteger(const char* text, std::int32_t value) {
   if (!MessageWanted(MessageKind::Information)) return;
   char line[208];
-  std::snprintf(line, sizeof line, "%.160s %i", orEmpty(text), value);
+  (void)std::snprintf(line, sizeof line, "%.160s %i", NullToEmpty(text), value);
   RuntimeMessage(line);
 }
 
 void PrintMatrixElement(const char* name, std::int32_t i, std::int32_t j, double value) {
   if (!MessageWanted(MessageKind::Information)) return;
   char line[208];
-  std::snprintf(line, sizeof line, "  %.160s[%i, %i] = %G", orEmpty(name), i, j, value);
+  (void)std::snprintf(line, sizeof line, "  %.160s[%i, %i] = %G", NullToEmpty(name), i, j, value);
   RuntimeMessage(line);
 }
 
@@ -74,7 +77,7 @@ void PrintRealVector(const char* name, const double* values, std::int32_t count)
   constexpr std::size_t LineSize = 2000;
   constexpr const char* Cut = "...}";
   char line[LineSize];
-  int used = std::snprintf(line, LineSize, "%.160s = {", orEmpty(name));
+  int used = std::snprintf(line, LineSize, "%.160s = {", NullToEmpty(name));
   std::size_t at = static_cast<std::size_t>(used);
   if (!values) count = 0;
   for (std::int32_t k = 0; k < count; ++k) {
@@ -82,14 +85,14 @@ void PrintRealVector(const char* name, const double* values, std::int32_t count)
     const int n = std::snprintf(number, sizeof number, "%s%G", k ? ", " : "", values[k]);
     // Keep room for ", ...}" and the terminator after every value we add.
     if (at + static_cast<std::size_t>(n) + std::strlen(", ") + std::strlen(Cut) + 1 > LineSize) {
-      std::snprintf(line + at, LineSize - at, "%s%s", k ? ", " : "", Cut);
+      (void)std::snprintf(line + at, LineSize - at, "%s%s", k ? ", " : "", Cut);
       RuntimeMessage(line);
       return;
     }
     std::memcpy(line + at, number, static_cast<std::size_t>(n) + 1);
     at += static_cast<std::size_t>(n);
   }
-  std::snprintf(line + at, LineSize - at, "}");
+  (void)std::snprintf(line + at, LineSize - at, "}");
   RuntimeMessage(line);
 }
 

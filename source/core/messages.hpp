@@ -10,6 +10,7 @@
 // assertion), so the fixed buffers cannot overflow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -37,6 +38,12 @@ MessageKind KindOfLevel(std::int32_t level);
 void RuntimeAssert(int condition, const char* conditionText, const char* message);
 // RuntimeAssert with a false condition, for callers that need to say so.
 [[noreturn]] void RuntimeAssertFailed(const char* conditionText, const char* message);
+
+// The text of a failed assertion, as RuntimeAssert and Modelica's assert
+// report it.
+inline constexpr std::size_t AssertionTextSize = 1008;
+void FormatAssertion(char (&line)[AssertionTextSize], const char* conditionText,
+                     const char* message);
 
 // One information line, passed on at once.
 void RuntimeMessage(const char* text);

@@ -3,6 +3,7 @@
 #include "core/runtime_context.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/c_locale.hpp"
@@ -61,14 +62,18 @@ bool sinkOpen(std::int32_t level) {
   return !c.quietFlag && streamOf(c, level);
 }
 
+// A message that cannot be written has nowhere else to go, so the results
+// of these writes are not looked at.
+void put(const char* text, std::FILE* stream) { (void)std::fputs(text, stream); }
+
 void writePrefixed(std::FILE* stream, const char* prefix, const char* text) {
-  std::fputs(prefix, stream);
-  std::fputs(" | ", stream);
+  put(prefix, stream);
+  put(" | ", stream);
   for (const char* p = text; *p; ++p) {
-    std::fputc(*p, stream);
+    (void)std::fputc(*p, stream);
     if (*p == '\n' && p[1] != '\0') {
-      std::fputs(prefix, stream);
-      std::fputs(" | ", stream);
+      put(prefix, stream);
+      put(" | ", stream);
     }
   }
 }
@@ -103,6 +108,30 @@ bool countedWanted(std::int32_t level) {
   return level == LevelInformation ? MessageWanted(MessageKind::Information) : sinkOpen(level);
 }
 
+// A counted line holds the kept text and one number: the text is cut so that
+// the number (" %G" at most 25 characters, " %d" at most 12) still fits.
+constexpr std::size_t CountedLineSize = 208;
+constexpr std::size_t CountedTextLimit = 198;
+constexpr std::size_t CountedTextBeforeReal = 178;
+constexpr std::size_t CountedTextBeforeInteger = 183;
+
+void appendNumber(char* at, std::size_t room, double value) {
+  (void)std::snprintf(at, room, " %G", value);
+}
+void appendNumber(char* at, std::size_t room, std::int32_t value) {
+  (void)std::snprintf(at, room, " %d", value);
+}
+
+template <class Number>
+void sendCountedNumber(std::int32_t level, const char* text, const Number* value,
+                       std::int32_t length, std::size_t limit) {
+  if (!countedWanted(level)) return;
+  char line[CountedLineSize];
+  const std::size_t n = copyKept(line, text, length, limit);
+  if (value) appendNumber(line + n, sizeof line - n, *value);
+  sendCounted(level, line);
+}
+
 }  // namespace
 
 void MessageOut(std::int32_t level, const char* text) {
@@ -119,21 +148,21 @@ void MessageOut(std::int32_t level, const char* text) {
     writePrefixed(stream, c.sourceName ? c.sourceName : "", text);
     return;
   }
-  std::fputs(text, stream);
+  put(text, stream);
   std::FILE* echo = level == LevelInformation ? stdout : stderr;
-  if (stream != echo) std::fputs(text, echo);
+  if (stream != echo) put(text, echo);
 }
 
 void MessageWithHeader(std::int32_t level, const char* text) {
   if (!sinkOpen(level)) return;
   const RuntimeContext& c = TheRuntimeContext();
   const char* source = c.sourceName ? c.sourceName : "";
-  char header[512];
-  if (level == LevelWarning) {
-    CLocaleSnprintf(header, sizeof header, "\n... Warning message from %s\n", source);
-    MessageOut(level, header);
-  } else if (level == LevelError) {
-    CLocaleSnprintf(header, sizeof header, "\n... Error message from %s\n", source);
+  if (level == LevelWarning || level == LevelError) {
+    char header[512];
+    // A source name too long for the header is cut; the header still says
+    // what follows.
+    (void)CLocaleSnprintf(header, sizeof header, "\n... %s message from %s\n",
+                          level == LevelWarning ? "Warning" : "Error", source);
     MessageOut(level, header);
   }
   MessageOut(level, text);
@@ -142,35 +171,23 @@ void MessageWithHeader(std::int32_t level, const char* text) {
 
 void CountedMessage(std::int32_t level, const char* text, std::int32_t length) {
   if (!countedWanted(level)) return;
-  char line[208];
-  copyKept(line, text, length, 198);
+  char line[CountedLineSize];
+  copyKept(line, text, length, CountedTextLimit);
   sendCounted(level, line);
 }
 
 void CountedMessageReal(std::int32_t level, const char* text, const double* value,
                         std::int32_t length) {
-  if (!countedWanted(level)) return;
-  char line[208];
-  const std::size_t n = copyKept(line, text, length, 178);
-  if (value) std::snprintf(line + n, sizeof line - n, " %G", *value);
-  sendCounted(level, line);
+  sendCountedNumber(level, text, value, length, CountedTextBeforeReal);
 }
 
 void CountedMessageInteger(std::int32_t level, const char* text, const std::int32_t* value,
                            std::int32_t length) {
-  if (!countedWanted(level)) return;
-  char line[208];
-  const std::size_t n = copyKept(line, text, length, 183);
-  if (value) std::snprintf(line + n, sizeof line - n, " %d", *value);
-  sendCounted(level, line);
+  sendCountedNumber(level, text, value, length, CountedTextBeforeInteger);
 }
 
 void CountedInfoInteger(const char* text, const std::int32_t* value, std::int32_t length) {
-  if (!MessageWanted(MessageKind::Information)) return;
-  char line[208];
-  const std::size_t n = copyKept(line, text, length, 183);
-  if (value) std::snprintf(line + n, sizeof line - n, " %d", *value);
-  RuntimeMessage(line);
+  sendCountedNumber(LevelInformation, text, value, length, CountedTextBeforeInteger);
 }
 
 }  // namespace velkor

@@ -6,13 +6,12 @@
 #include <cstring>
 #include <functional>
 
+#include "core/c_locale.hpp"
 #include "modelica/utility.hpp"
 
 namespace velkor {
 
 namespace {
-
-const char* orEmpty(const char* text) { return text ? text : ""; }
 
 bool isDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -193,7 +192,7 @@ using namespace velkor;
 extern "C" {
 
 void ModelicaInternal_readDirectory(const char* directory, int nFiles, const char** files) {
-  const char* name = orEmpty(directory);
+  const char* name = NullToEmpty(directory);
   OwnedDirStream stream(DirOpen(directory));
   if (!stream)
     ModelicaFormatError("1: Not possible to get file names of \"%s\":\n%s", name,
@@ -233,7 +232,7 @@ void ModelicaInternal_readDirectory(const char* directory, int nFiles, const cha
 }
 
 int ModelicaInternal_getNumberOfFiles(const char* directory) {
-  const char* name = orEmpty(directory);
+  const char* name = NullToEmpty(directory);
   OwnedDirStream stream(DirOpen(directory));
   if (!stream)
     ModelicaFormatError("Not possible to get number of files in \"%s\":\n%s", name,

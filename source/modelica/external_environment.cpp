@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/c_locale.hpp"
 #include "modelica/external_files.hpp"
 #include "modelica/utility.hpp"
 #include "platform/directories.hpp"
@@ -12,8 +13,6 @@
 namespace velkor {
 
 namespace {
-
-const char* orEmpty(const char* text) { return text ? text : ""; }
 
 struct HeapText {
   void operator()(char* text) const { std::free(text); }
@@ -41,7 +40,7 @@ void ModelicaInternal_getenvImpl(const char* name, int convertToSlash, const cha
   if (!text)
     ModelicaFormatError(
         "Not enough memory to allocate string for copying environment variable \"%s\".\n",
-        orEmpty(name));
+        NullToEmpty(name));
   std::memcpy(text, value.get(), size);
   if (convertToSlash == 1) SlashesToForward(text);
   *content = text;
@@ -51,10 +50,10 @@ void ModelicaInternal_getenvImpl(const char* name, int convertToSlash, const cha
 void ModelicaInternal_setenv(const char* name, const char* value, int convertFromSlash) {
   int error = 0;
   if (convertFromSlash == 1) {
-    const std::size_t length = std::strlen(orEmpty(value));
+    const std::size_t length = std::strlen(NullToEmpty(value));
     const OwnedText copy(static_cast<char*>(std::malloc(length + 1)));
     if (!copy) ModelicaError("Memory allocation error\n");
-    std::memcpy(copy.get(), orEmpty(value), length + 1);
+    std::memcpy(copy.get(), NullToEmpty(value), length + 1);
     SlashesToBackward(copy.get());
     error = SetEnvironmentVariable(name, copy.get());
   } else {

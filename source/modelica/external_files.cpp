@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/c_locale.hpp"
 #include "modelica/file_cache.hpp"
 #include "modelica/utility.hpp"
 #include "platform/directories.hpp"
@@ -13,8 +14,6 @@
 namespace velkor {
 
 namespace {
-
-const char* orEmpty(const char* text) { return text ? text : ""; }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -88,13 +87,13 @@ extern "C" {
 
 void ModelicaInternal_mkdir(const char* directoryName) {
   if (const int error = MakeDirectory(directoryName))
-    ModelicaFormatError("Not possible to create new directory\n\"%s\":\n%s", orEmpty(directoryName),
-                        std::strerror(error));
+    ModelicaFormatError("Not possible to create new directory\n\"%s\":\n%s",
+                        NullToEmpty(directoryName), std::strerror(error));
 }
 
 void ModelicaInternal_rmdir(const char* directoryName) {
   if (const int error = RemoveDirectory(directoryName))
-    ModelicaFormatError("Not possible to remove directory\n\"%s\":\n%s", orEmpty(directoryName),
+    ModelicaFormatError("Not possible to remove directory\n\"%s\":\n%s", NullToEmpty(directoryName),
                         std::strerror(error));
 }
 
@@ -102,19 +101,19 @@ int ModelicaInternal_stat(const char* name) { return StatFileType(name); }
 
 void ModelicaInternal_rename(const char* oldName, const char* newName) {
   if (const int error = RenamePath(oldName, newName))
-    ModelicaFormatError("renaming \"%s\" to \"%s\" failed:\n%s", orEmpty(oldName), orEmpty(newName),
-                        std::strerror(error));
+    ModelicaFormatError("renaming \"%s\" to \"%s\" failed:\n%s", NullToEmpty(oldName),
+                        NullToEmpty(newName), std::strerror(error));
 }
 
 void ModelicaInternal_removeFile(const char* file) {
   if (const int error = RemoveFile(file))
-    ModelicaFormatError("Not possible to remove file \"%s\":\n%s", orEmpty(file),
+    ModelicaFormatError("Not possible to remove file \"%s\":\n%s", NullToEmpty(file),
                         std::strerror(error));
 }
 
 void ModelicaInternal_copyFile(const char* oldFile, const char* newFile) {
-  const char* from = orEmpty(oldFile);
-  const char* to = orEmpty(newFile);
+  const char* from = NullToEmpty(oldFile);
+  const char* to = NullToEmpty(newFile);
   switch (static_cast<PathKind>(StatFileType(from))) {
     case PathKind::Missing:
       ModelicaFormatError("\"%s\" cannot be copied\nbecause it does not exist", from);
@@ -148,7 +147,7 @@ void ModelicaInternal_copyFile(const char* oldFile, const char* newFile) {
 const char* ModelicaInternal_fullPathName(const char* name) {
   char path[PathBufferSize];
   if (const int error = AbsolutePath(name, path, sizeof path))
-    ModelicaFormatError("Not possible to construct full path name of \"%s\"\n%s", orEmpty(name),
+    ModelicaFormatError("Not possible to construct full path name of \"%s\"\n%s", NullToEmpty(name),
                         std::strerror(error));
   return portableCopy(path);
 }
@@ -173,7 +172,7 @@ const char* ModelicaInternal_temporaryFileName(void) {
 void ModelicaInternal_chdir(const char* directoryName) {
   if (const int error = ChangeDirectory(directoryName))
     ModelicaFormatError("Not possible to change current working directory to\n\"%s\":\n%s",
-                        orEmpty(directoryName), std::strerror(error));
+                        NullToEmpty(directoryName), std::strerror(error));
 }
 
 const char* ModelicaInternal_getcwd(int) {

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <utility>
 
+#include "core/c_locale.hpp"
 #include "modelica/file_cache.hpp"
 #include "modelica/utility.hpp"
 
 namespace velkor {
 
 namespace {
-
-const char* orEmpty(const char* text) { return text ? text : ""; }
 
 // The first characters of a line are kept on the stack; a longer line is
 // read a second time from the file instead of growing a buffer.
@@ -62,7 +61,8 @@ bool atEnd(std::FILE* stream) {
   if (std::feof(stream)) return true;
   const int c = std::getc(stream);
   if (c == EOF) return true;
-  std::ungetc(c, stream);
+  // One character read just now can always be pushed back.
+  (void)std::ungetc(c, stream);
   return false;
 }
 
@@ -75,8 +75,8 @@ using namespace velkor;
 extern "C" {
 
 void ModelicaInternal_print(const char* string, const char* fileName) {
-  const char* text = orEmpty(string);
-  const char* name = orEmpty(fileName);
+  const char* text = NullToEmpty(string);
+  const char* name = NullToEmpty(fileName);
   if (name[0] == '\0') {
     ModelicaFormatMessage("%s\n", text);
     return;
@@ -105,7 +105,7 @@ int ModelicaInternal_countLines(const char* fileName) {
 }
 
 void ModelicaInternal_readFile(const char* fileName, const char** string, size_t nLines) {
-  const char* name = orEmpty(fileName);
+  const char* name = NullToEmpty(fileName);
   OwnedFile file = OpenFileAtLine(name, 0);
   for (std::size_t i = 1; i <= nLines; ++i) {
     LineHead line;
@@ -133,7 +133,7 @@ void ModelicaInternal_readFile(const char* fileName, const char** string, size_t
 }
 
 const char* ModelicaInternal_readLine(const char* fileName, int lineNumber, int* endOfFile) {
-  const char* name = orEmpty(fileName);
+  const char* name = NullToEmpty(fileName);
   // Line numbers start at 1; the cache would otherwise count the line it
   // reads wrongly and hand later readers the wrong lines.
   if (lineNumber < 1)

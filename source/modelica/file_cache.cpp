@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/c_locale.hpp"
 #include "modelica/utility.hpp"
 #include "platform/lock.hpp"
 
@@ -51,8 +52,6 @@ void refuseEntry(FileCacheEntry* entry) { entry->refused = true; }
 Lock cacheLock;
 FileCacheEntry* table = nullptr;
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
-
 unsigned keyLength(const char* name) { return static_cast<unsigned>(std::strlen(name)); }
 
 // Under the lock.
@@ -86,7 +85,7 @@ std::FILE* takeCachedStream(const char* name, std::int32_t n) {
     if (n > 0 && n >= entry->line) {
       skip = n - entry->line;
     } else if (std::fseek(stream, 0, SEEK_SET) != 0) {
-      std::fclose(stream);
+      FileCloser{}(stream);
       return nullptr;
     }
   }
@@ -97,7 +96,7 @@ std::FILE* takeCachedStream(const char* name, std::int32_t n) {
 }  // namespace
 
 OwnedFile OpenFileAtLine(const char* fileName, std::int32_t n) {
-  const char* name = orEmpty(fileName);
+  const char* name = NullToEmpty(fileName);
   if (std::FILE* cached = takeCachedStream(name, n)) return OwnedFile(cached);
   OwnedFile stream(std::fopen(name, "rb"));
   if (!stream)
@@ -112,7 +111,7 @@ void CacheOpenFile(OwnedFile stream, const char* fileName, std::int32_t line) {
   LockHold hold(cacheLock);
   if (FileCacheEntry* entry = find(fileName)) {
     // Two callers held streams of this file: the last one handed back stays.
-    if (entry->stream) std::fclose(entry->stream);
+    if (entry->stream) FileCloser{}(entry->stream);
     entry->stream = stream.release();
     entry->line = line;
     return;
@@ -143,7 +142,7 @@ void CloseCachedFile(const char* fileName) {
   LockHold hold(cacheLock);
   FileCacheEntry* entry = find(fileName);
   if (!entry) return;
-  if (entry->stream) std::fclose(entry->stream);
+  if (entry->stream) FileCloser{}(entry->stream);
   // The table frees its own storage with its last entry.
   HASH_DELETE(hh, table, entry);
   std::free(entry->fileName);
@@ -151,7 +150,7 @@ void CloseCachedFile(const char* fileName) {
 }
 
 OwnedFile OpenFileForAppend(const char* fileName) {
-  const char* name = orEmpty(fileName);
+  const char* name = NullToEmpty(fileName);
   if (name[0] == '\0') ModelicaError("fileName is an empty string.\nOpening of file is aborted\n");
   CloseCachedFile(name);
   OwnedFile stream(std::fopen(name, "a"));
@@ -162,7 +161,7 @@ OwnedFile OpenFileForAppend(const char* fileName) {
 }
 
 std::uint32_t HashFileName(const char* text) {
-  const char* key = orEmpty(text);
+  const char* key = NullToEmpty(text);
   unsigned hash = 0;
   HASH_VALUE(key, keyLength(key), hash);
   return hash;

@@ -18,10 +18,12 @@
 
 namespace velkor {
 
+// A stream that is closed when its owner goes, unwinding included. The
+// close reports nothing: the cache's streams only read, and a writer that
+// must know whether its text arrived closes the stream itself.
 struct FileCloser {
-  void operator()(std::FILE* stream) const { std::fclose(stream); }
+  void operator()(std::FILE* stream) const { (void)std::fclose(stream); }
 };
-// A stream that is closed when its owner goes, unwinding included.
 using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // A reading stream of the file positioned after n lines (or at its end): the

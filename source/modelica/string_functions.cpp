@@ -16,8 +16,6 @@ namespace velkor {
 
 namespace {
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
-
 // Whether a 1-based index lies on a character of the text or on its
 // terminator: the only positions from which anything is read.
 bool readable(const char* text, std::int64_t index) {
@@ -98,11 +96,11 @@ using namespace velkor;
 extern "C" {
 
 int ModelicaStrings_length(const char* string) {
-  return static_cast<int>(std::strlen(orEmpty(string)));
+  return static_cast<int>(std::strlen(NullToEmpty(string)));
 }
 
 const char* ModelicaStrings_substring(const char* string, int startIndex, int endIndex) {
-  const char* text = orEmpty(string);
+  const char* text = NullToEmpty(string);
   const auto length = static_cast<std::int64_t>(std::strlen(text));
   if (startIndex <= 0)
     ModelicaFormatError(
@@ -124,7 +122,8 @@ const char* ModelicaStrings_substring(const char* string, int startIndex, int en
         "Wrong call of Utilities.Strings.substring:\n  endIndex = %d (<= %d required "
         "(=length(string)).\n  string   = \"%s\"\n",
         endIndex, static_cast<int>(length), text);
-  return copyOf(text + startIndex - 1, static_cast<std::size_t>(endIndex - startIndex + 1));
+  return copyOf(text + startIndex - 1,
+                static_cast<std::size_t>(endIndex) - static_cast<std::size_t>(startIndex) + 1);
 }
 
 int ModelicaStrings_compare(const char* string1, const char* string2, int caseSensitive) {
@@ -144,7 +143,7 @@ int ModelicaStrings_compare(const char* string1, const char* string2, int caseSe
 }
 
 int ModelicaStrings_skipWhiteSpace(const char* string, int i) {
-  const char* text = orEmpty(string);
+  const char* text = NullToEmpty(string);
   if (!readable(text, i)) return i;
   std::int64_t k = i;
   while (at(text, k) != 0 && std::isspace(at(text, k))) ++k;
@@ -155,7 +154,7 @@ void ModelicaStrings_scanInteger(const char* string, int startIndex, int unsigne
                                  int* nextIndex, int* integerNumber) {
   *nextIndex = startIndex;
   *integerNumber = 0;
-  const char* text = orEmpty(string);
+  const char* text = NullToEmpty(string);
   if (!readable(text, startIndex) || (unsignedNumber != 0 && unsignedNumber != 1)) return;
   const std::int64_t k = ModelicaStrings_skipWhiteSpace(text, startIndex);
   const std::int64_t sign = isSign(at(text, k)) ? 1 : 0;
@@ -180,7 +179,7 @@ void ModelicaStrings_scanReal(const char* string, int startIndex, int unsignedNu
                               int* nextIndex, double* number) {
   *nextIndex = startIndex;
   *number = 0;
-  const char* text = orEmpty(string);
+  const char* text = NullToEmpty(string);
   if (!readable(text, startIndex)) return;
   const std::int64_t k = ModelicaStrings_skipWhiteSpace(text, startIndex);
   std::int64_t end = k;  // 1-based index after the text found so far
@@ -213,7 +212,7 @@ void ModelicaStrings_scanReal(const char* string, int startIndex, int unsignedNu
 void ModelicaStrings_scanString(const char* string, int startIndex, int* nextIndex,
                                 const char** result) {
   *nextIndex = startIndex;
-  const char* text = orEmpty(string);
+  const char* text = NullToEmpty(string);
   if (readable(text, startIndex)) {
     const std::int64_t k = ModelicaStrings_skipWhiteSpace(text, startIndex);
     if (at(text, k) == '"') {
@@ -233,7 +232,7 @@ void ModelicaStrings_scanString(const char* string, int startIndex, int* nextInd
 void ModelicaStrings_scanIdentifier(const char* string, int startIndex, int* nextIndex,
                                     const char** identifier) {
   *nextIndex = startIndex;
-  const char* text = orEmpty(string);
+  const char* text = NullToEmpty(string);
   if (readable(text, startIndex)) {
     const std::int64_t k = ModelicaStrings_skipWhiteSpace(text, startIndex);
     if (at(text, k) != 0 && std::isalpha(at(text, k))) {

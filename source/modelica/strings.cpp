@@ -112,9 +112,9 @@ const char* RealToString(double x, std::int32_t leftJustified, std::int32_t minw
   CheckWidthAndPrecision(minwidth, precision);
   char buffer[FormatBufferSize];
   if (leftJustified)
-    std::snprintf(buffer, sizeof buffer, "%-*.*g", minwidth, precision, x);
+    (void)std::snprintf(buffer, sizeof buffer, "%-*.*g", minwidth, precision, x);
   else
-    std::snprintf(buffer, sizeof buffer, "%*.*g", minwidth, precision, x);
+    (void)std::snprintf(buffer, sizeof buffer, "%*.*g", minwidth, precision, x);
   return Keep(buffer);
 }
 
@@ -130,9 +130,9 @@ const char* IntegerToString(std::int32_t i, std::int32_t leftJustified, std::int
   CheckWidth(minwidth);
   char buffer[FormatBufferSize];
   if (leftJustified)
-    std::snprintf(buffer, sizeof buffer, "%-*d", minwidth, i);
+    (void)std::snprintf(buffer, sizeof buffer, "%-*d", minwidth, i);
   else
-    std::snprintf(buffer, sizeof buffer, "%*d", minwidth, i);
+    (void)std::snprintf(buffer, sizeof buffer, "%*d", minwidth, i);
   return Keep(buffer);
 }
 
@@ -140,7 +140,7 @@ const char* IntegerToStringRightJustified(std::int32_t i, std::int32_t minwidth,
                                           std::int32_t precision) {
   CheckWidthAndPrecision(minwidth, precision);
   char buffer[FormatBufferSize];
-  std::snprintf(buffer, sizeof buffer, "%*.*d", minwidth, precision, i);
+  (void)std::snprintf(buffer, sizeof buffer, "%*.*d", minwidth, precision, i);
   return Keep(buffer);
 }
 
@@ -149,9 +149,9 @@ const char* BooleanToString(std::int32_t b, std::int32_t leftJustified, std::int
   char buffer[FormatBufferSize];
   const char* text = b ? "true" : "false";
   if (leftJustified)
-    std::snprintf(buffer, sizeof buffer, "%-*s", minwidth, text);
+    (void)std::snprintf(buffer, sizeof buffer, "%-*s", minwidth, text);
   else
-    std::snprintf(buffer, sizeof buffer, "%*s", minwidth, text);
+    (void)std::snprintf(buffer, sizeof buffer, "%*s", minwidth, text);
   return Keep(buffer);
 }
 

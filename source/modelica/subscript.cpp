@@ -13,6 +13,9 @@ std::span<SubscriptEntry> FillVaHandler(std::va_list* args,
     Require(i + 4 < num_VA_handler, "i+4<num_VA_handler", "Out of memory for va_list");
     SubscriptEntry& e = buffer[std::size_t(i)];
     e = SubscriptEntry{};
+    // The caller started the list; the analyzer does not follow a list
+    // that is passed by its address, and takes it as never started.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     e.kind = static_cast<SubscriptKind>(va_arg(*args, int));
     switch (e.kind) {
       case SubscriptKind::Range:

@@ -26,7 +26,8 @@ void formatInto(char (&buffer)[FormatBufferSize], const char* format, va_list ar
     __attribute__((format(printf, 2, 0)));
 void formatInto(char (&buffer)[FormatBufferSize], const char* format, va_list arguments) {
   buffer[0] = '\0';
-  if (format) std::vsnprintf(buffer, sizeof buffer, format, arguments);
+  // A longer text is cut, as the header says.
+  if (format) (void)std::vsnprintf(buffer, sizeof buffer, format, arguments);
 }
 
 }  // namespace
