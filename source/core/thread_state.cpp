@@ -127,14 +127,14 @@ ScopedMessageRoute::ScopedMessageRoute(MessageRoute route) {
   if (!state) return;
   saved_ = state->messageRoute;
   state->messageRoute = route;
-  installed_ = true;
+  state_ = state;
 }
 
 ScopedMessageRoute::~ScopedMessageRoute() {
-  if (!installed_) return;
   // The record outlives the scope: only detach releases it, and detach does
-  // not run while a model call is on the stack.
-  if (auto* state = FindThreadState()) state->messageRoute = saved_;
+  // not run while a model call is on the stack. So the record found at the
+  // start is still the thread's own.
+  if (state_) state_->messageRoute = saved_;
 }
 
 }  // namespace velkor

@@ -106,7 +106,7 @@ class ScopedMessageRoute {
 
  private:
   MessageRoute saved_;
-  bool installed_ = false;
+  RuntimeThreadState* state_ = nullptr;  // where the route was installed
 };
 
 }  // namespace velkor

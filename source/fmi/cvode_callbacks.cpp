@@ -30,8 +30,10 @@ constexpr int JacobianColumnTries = 5;
 constexpr double JacobianRetryFactor = -5.0;
 
 ModelInstance& instanceOf(void* data) { return *static_cast<ModelInstance*>(data); }
-double* data(N_Vector v) { return N_VGetArrayPointer(v); }
-std::size_t length(N_Vector v) { return static_cast<std::size_t>(N_VGetLength(v)); }
+// Every vector here is a serial one: its data and length are read from the
+// vector itself, without a call through its table of operations for each.
+double* data(N_Vector v) { return NV_DATA_S(v); }
+std::size_t length(N_Vector v) { return static_cast<std::size_t>(NV_LENGTH_S(v)); }
 
 // The instance was terminated under a running CVODE call: every further
 // callback fails at once, so that CVODE returns and the step can release

@@ -40,8 +40,10 @@ void release(const ModelInstance& m, void* block) {
   if (block) m.functions->freeMemory(block);
 }
 
-double* data(N_Vector v) { return N_VGetArrayPointer(v); }
-std::size_t length(N_Vector v) { return static_cast<std::size_t>(N_VGetLength(v)); }
+// Every vector here is a serial one: its data and length are read from the
+// vector itself, without a call through its table of operations for each.
+double* data(N_Vector v) { return NV_DATA_S(v); }
+std::size_t length(N_Vector v) { return static_cast<std::size_t>(NV_LENGTH_S(v)); }
 
 // Copies the contents of one vector into another of (normally) the same
 // length; each may live in its own SUNDIALS context.

@@ -34,12 +34,14 @@ enum class Stage { PrepareEvent, Iterate, Evaluate, End, Return };
 struct Driver {
   ModelCall& call;
   InstanceModelData& block;
-  BlockTables t;
   std::int32_t nrel;
   std::int32_t phase() const { return block.eventPhase; }
+  // The block's tables, made where a stage needs them: most calls (the
+  // integrator's) need none.
+  BlockTables tables() const { return tablesOf(block); }
 };
 
-void clearEvaluated(Driver& d) { std::fill_n(d.t.relationEvaluated.begin() + 1, d.nrel, 0); }
+void clearEvaluated(Driver& d) { std::fill_n(d.tables().relationEvaluated.begin() + 1, d.nrel, 0); }
 
 // Flags of the call: initialisation, a new call after a parameter change,
 // an event evaluation.
@@ -91,11 +93,12 @@ Stage beforeFirstEvaluation(Driver& d) {
   ModelCall& c = d.call;
   if (b.event && !b.inlineIntegration) c.iuser[StepStopRequest] = 0;
   if (b.initialFlag) {
+    const BlockTables t = d.tables();
     for (std::int32_t k = 0; k < 2 * d.nrel; ++k) {
-      d.t.storedCrossing[k] = InitialCrossing;
+      t.storedCrossing[k] = InitialCrossing;
       c.z[k] = InitialCrossing;
     }
-    std::fill(d.t.storedDiscreteValues.begin(), d.t.storedDiscreteValues.end(), 0.0);
+    std::fill(t.storedDiscreteValues.begin(), t.storedDiscreteValues.end(), 0.0);
   }
   if (d.phase() < PhaseIterateAgain) b.eventIteration = 0;
   // Inline integration turns an event call before the next time event into a
@@ -166,8 +169,9 @@ Stage evaluate(Driver& d) {
 }
 
 bool crossingSignChanged(const Driver& d) {
+  const BlockTables t = d.tables();
   for (std::int32_t k = 0; k < 2 * d.nrel; ++k) {
-    if (d.t.storedCrossing[k] * d.call.z[k] < 0) return true;
+    if (t.storedCrossing[k] * d.call.z[k] < 0) return true;
   }
   return false;
 }
@@ -190,10 +194,11 @@ void traceIteration(Driver& d) {
 // Idle relations (not evaluated in this event) get constant crossing
 // functions and forget their event memory.
 void parkIdleRelations(Driver& d) {
-  const std::span<std::int32_t> state = d.t.relationState;
+  const BlockTables t = d.tables();
+  const std::span<std::int32_t> state = t.relationState;
   double* z = d.call.z;
   for (std::int32_t i = 1; i <= d.nrel; ++i) {
-    if (d.t.relationEvaluated[i] == 0) {
+    if (t.relationEvaluated[i] == 0) {
       if (hasBits(state[i], RelationAway) || z[2 * i - 1] == 0.0) {
         z[2 * i - 2] = IdleCrossingValue;
         z[2 * i - 1] = IdleCrossingValue;
@@ -203,14 +208,15 @@ void parkIdleRelations(Driver& d) {
       state[i] &= RelationValue | RelationAway;
     }
   }
-  if (d.block.inlineIntegration) std::copy_n(z, 2 * d.nrel, d.t.storedCrossing.begin());
+  if (d.block.inlineIntegration) std::copy_n(z, 2 * d.nrel, t.storedCrossing.begin());
 }
 
 void converged(Driver& d) {
   InstanceModelData& b = d.block;
   ModelCall& c = d.call;
   if (d.phase() != PhaseNormal) {
-    std::copy(d.t.whenCondition.begin(), d.t.whenCondition.end(), d.t.whenConditionPre.begin());
+    const BlockTables t = d.tables();
+    std::copy(t.whenCondition.begin(), t.whenCondition.end(), t.whenConditionPre.begin());
   }
   b.eventPhase = PhaseNormal;
   b.initialFlag = b.firstCall;
@@ -372,7 +378,7 @@ int dsblock_instance(std::int32_t* demandLevel, std::int32_t* computedLevel, dou
                  sp,
                  block,
                  *qiErr};
-  Driver d{call, block, tablesOf(block), theModel.shape.nrel};
+  Driver d{call, block, theModel.shape.nrel};
   run(d);
   block.busy = 0;
   return 0;
