@@ -1,5 +1,6 @@
 #include "blocks/restart_check.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/error_report.hpp"
@@ -58,25 +59,34 @@ void traceChange(const Evaluation& e, const DiscreteState& state, std::int32_t e
 }  // namespace
 
 void compareDiscreteStates(Evaluation& e, std::span<const DiscreteState> states, CheckType type) {
-  if (!gateOpen(e, type)) return;
+  // A check that ignores changes (only outside initialisation, so it zeroes
+  // nothing either) has nothing to compare.
+  if (!gateOpen(e, type) || ignoresChanges(e, type)) return;
   const bool zeroing = zeroesPreValues(e, type);
-  const bool ignoring = ignoresChanges(e, type);
   const bool keeping = keepsPreValues(e, type);
   const bool tracing = tracesChanges(e);
 
   for (const DiscreteState& state : states) {
+    const double* values = e.call.w + state.w;
+    double* pre = e.tables.storedDiscreteValues.data() + state.stored;
+    if (zeroing) {
+      std::fill_n(pre, state.count, 0.0);
+      if (state.marksChange) e.requestIteration();
+      continue;
+    }
+    if (!state.marksChange && !tracing) {
+      // Nobody hears of a change of these: only the stored values follow.
+      if (!keeping)
+        for (std::int32_t k = 0; k < state.count; ++k)
+          if (!(pre[k] == values[k])) pre[k] = values[k];
+      continue;
+    }
     for (std::int32_t k = 0; k < state.count; ++k) {
-      const double value = e.call.w[state.w + k];
-      double& pre = e.tables.storedDiscreteValues[static_cast<std::size_t>(state.stored + k)];
-      if (zeroing) {
-        pre = 0;
-        if (state.marksChange) e.requestIteration();
-        continue;
-      }
-      if (pre == value || ignoring) continue;  // a NaN on either side is a change
+      const double value = values[k];
+      if (pre[k] == value) continue;  // a NaN on either side is a change
       if (state.marksChange) e.requestIteration();
       if (tracing) traceChange(e, state, k, value);
-      if (!keeping) pre = value;
+      if (!keeping) pre[k] = value;
     }
   }
   if (type == CheckType::Initial && e.block.eventPhase == PhaseIterateAgain &&
