@@ -11,30 +11,11 @@
 #include <cstring>
 
 #include "platform/directories.hpp"
-#include "platform/lock.hpp"
+#include "platform/directories_shared.hpp"
 
 namespace velkor {
 
 namespace {
-
-// getenv and setenv may not run at the same time; the runtime's own calls
-// take turns here.
-Lock& environmentLock() {
-  static Lock lock;
-  return lock;
-}
-
-int errorOf(int result) { return result == 0 ? 0 : errno; }
-
-// Appends `text` (n characters) at `at` when it fits, keeping room for the
-// terminator.
-bool append(char* buffer, std::size_t size, std::size_t& at, const char* text, std::size_t n) {
-  if (at + n + 1 > size) return false;
-  std::memcpy(buffer + at, text, n);
-  at += n;
-  buffer[at] = '\0';
-  return true;
-}
 
 // Folds ".", ".." and repeated slashes of an absolute path in place. The
 // folded text is never longer than what has been read, so it can be written
@@ -77,27 +58,22 @@ void SlashesToNative(char*) {}
 
 int MakeDirectory(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(mkdir(path, 0777));
+  return ErrorOf(mkdir(path, 0777));
 }
 
 int RemoveDirectory(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(rmdir(path));
-}
-
-int RenamePath(const char* from, const char* to) {
-  if (!from || !to) return EFAULT;
-  return errorOf(std::rename(from, to));
+  return ErrorOf(rmdir(path));
 }
 
 int RemoveFile(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(unlink(path));
+  return ErrorOf(unlink(path));
 }
 
 int ChangeDirectory(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(chdir(path));
+  return ErrorOf(chdir(path));
 }
 
 int WorkingDirectory(char* buffer, std::size_t size) {
@@ -114,9 +90,9 @@ int AbsolutePath(const char* name, char* buffer, std::size_t size) {
   if (name[0] != '/') {
     if (const int error = WorkingDirectory(buffer, size)) return error;
     at = std::strlen(buffer);
-    if (!append(buffer, size, at, "/", 1)) return ERANGE;
+    if (!AppendText(buffer, size, at, "/", 1)) return ERANGE;
   }
-  if (!append(buffer, size, at, name, std::strlen(name))) return ERANGE;
+  if (!AppendText(buffer, size, at, name, std::strlen(name))) return ERANGE;
   foldPath(buffer);
   return 0;
 }
@@ -125,22 +101,22 @@ int CreateTemporaryFile(char* buffer, std::size_t size) {
   if (!buffer) return EFAULT;
   constexpr char Pattern[] = "/velkor-XXXXXX";
   {
-    LockHold hold(environmentLock());
+    LockHold hold(EnvironmentLock());
     const char* folder = std::getenv("TMPDIR");
     if (!folder || folder[0] == '\0' || KindOfPath(folder) != PathKind::Directory)
       folder = P_tmpdir;
     std::size_t at = 0;
     if (size == 0) return ERANGE;
     buffer[0] = '\0';
-    if (!append(buffer, size, at, folder, std::strlen(folder))) return ERANGE;
+    if (!AppendText(buffer, size, at, folder, std::strlen(folder))) return ERANGE;
     // The folder's own trailing slash would double ours; harmless, but the
     // name reads better without.
     while (at > 1 && buffer[at - 1] == '/') buffer[--at] = '\0';
-    if (!append(buffer, size, at, Pattern, sizeof Pattern - 1)) return ERANGE;
+    if (!AppendText(buffer, size, at, Pattern, sizeof Pattern - 1)) return ERANGE;
   }
   const int descriptor = mkostemp(buffer, O_CLOEXEC);
   if (descriptor < 0) return errno;
-  return errorOf(close(descriptor));
+  return ErrorOf(close(descriptor));
 }
 
 int OpenDirectorySearch(const char* folder, DirectorySearch& search) {
@@ -168,27 +144,13 @@ int CloseDirectorySearch(DirectorySearch& search) {
   if (!search.handle) return 0;
   DIR* directory = static_cast<DIR*>(search.handle);
   search.handle = nullptr;
-  return errorOf(closedir(directory));
-}
-
-char* CopyEnvironmentVariable(const char* name, std::size_t& size) {
-  size = 0;
-  if (!name) return nullptr;
-  LockHold hold(environmentLock());
-  const char* value = std::getenv(name);
-  if (!value) return nullptr;
-  const std::size_t length = std::strlen(value) + 1;
-  char* copy = static_cast<char*>(std::malloc(length));
-  if (!copy) return nullptr;
-  std::memcpy(copy, value, length);
-  size = length;
-  return copy;
+  return ErrorOf(closedir(directory));
 }
 
 int SetEnvironmentVariable(const char* name, const char* value) {
   if (!name || !value) return EFAULT;
-  LockHold hold(environmentLock());
-  return errorOf(setenv(name, value, 1));
+  LockHold hold(EnvironmentLock());
+  return ErrorOf(setenv(name, value, 1));
 }
 
 std::int32_t CurrentProcessId() { return static_cast<std::int32_t>(getpid()); }

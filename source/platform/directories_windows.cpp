@@ -3,6 +3,7 @@
 // where the C library has nothing.
 #define _CRT_RAND_S  // rand_s: random numbers from the system
 #include <windows.h>
+
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -19,32 +20,13 @@
 #undef SetEnvironmentVariable
 
 #include "platform/directories.hpp"
-#include "platform/lock.hpp"
+#include "platform/directories_shared.hpp"
 
 namespace velkor {
 
 namespace {
 
-// getenv and _putenv may not run at the same time; the runtime's own calls
-// take turns here.
-Lock& environmentLock() {
-  static Lock lock;
-  return lock;
-}
-
-int errorOf(int result) { return result == 0 ? 0 : errno; }
-
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-// Appends `text` (n characters) at `at` when it fits, keeping room for the
-// terminator.
-bool append(char* buffer, std::size_t size, std::size_t& at, const char* text, std::size_t n) {
-  if (at + n + 1 > size) return false;
-  std::memcpy(buffer + at, text, n);
-  at += n;
-  buffer[at] = '\0';
-  return true;
-}
 
 PathKind kindOfStatus(const struct _stati64& status) {
   if ((status.st_mode & _S_IFMT) == _S_IFREG) return PathKind::Regular;
@@ -109,27 +91,22 @@ void SlashesToNative(char* text) {
 
 int MakeDirectory(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(::_mkdir(path));
+  return ErrorOf(::_mkdir(path));
 }
 
 int RemoveDirectory(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(::_rmdir(path));
-}
-
-int RenamePath(const char* from, const char* to) {
-  if (!from || !to) return EFAULT;
-  return errorOf(std::rename(from, to));
+  return ErrorOf(::_rmdir(path));
 }
 
 int RemoveFile(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(::_unlink(path));
+  return ErrorOf(::_unlink(path));
 }
 
 int ChangeDirectory(const char* path) {
   if (!path) return EFAULT;
-  return errorOf(::_chdir(path));
+  return ErrorOf(::_chdir(path));
 }
 
 int WorkingDirectory(char* buffer, std::size_t size) {
@@ -157,7 +134,7 @@ int CreateTemporaryFile(char* buffer, std::size_t size) {
   if (size == 0) return ERANGE;
   char folder[MAX_PATH + 1] = {};
   {
-    LockHold hold(environmentLock());
+    LockHold hold(EnvironmentLock());
     const char* chosen = std::getenv("TMPDIR");
     if (chosen && chosen[0] != '\0' && KindOfPath(chosen) == PathKind::Directory) {
       if (std::strlen(chosen) >= sizeof folder) return ERANGE;
@@ -168,21 +145,22 @@ int CreateTemporaryFile(char* buffer, std::size_t size) {
     }
   }
   std::size_t base = std::strlen(folder);
-  while (base > 1 && isSeparator(folder[base - 1]) && folder[base - 2] != ':') folder[--base] = '\0';
+  while (base > 1 && isSeparator(folder[base - 1]) && folder[base - 2] != ':')
+    folder[--base] = '\0';
   for (int attempt = 0; attempt < TemporaryTries; ++attempt) {
     unsigned random = 0;
     if (rand_s(&random) != 0) return EIO;
     char name[32];
-    std::snprintf(name, sizeof name, "%s%08x", TemporaryPrefix, random);
+    (void)std::snprintf(name, sizeof name, "%s%08x", TemporaryPrefix, random);  // 15 characters
     std::size_t at = 0;
     buffer[0] = '\0';
-    if (!append(buffer, size, at, folder, base)) return ERANGE;
-    if (!isSeparator(buffer[at - 1]) && !append(buffer, size, at, "\\", 1)) return ERANGE;
-    if (!append(buffer, size, at, name, std::strlen(name))) return ERANGE;
+    if (!AppendText(buffer, size, at, folder, base)) return ERANGE;
+    if (!isSeparator(buffer[at - 1]) && !AppendText(buffer, size, at, "\\", 1)) return ERANGE;
+    if (!AppendText(buffer, size, at, name, std::strlen(name))) return ERANGE;
     // Exclusive creation: a name someone else has taken is simply skipped.
     const int descriptor = ::_open(buffer, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT,
                                    _S_IREAD | _S_IWRITE);
-    if (descriptor >= 0) return errorOf(::_close(descriptor));
+    if (descriptor >= 0) return ErrorOf(::_close(descriptor));
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
@@ -240,23 +218,9 @@ int CloseDirectorySearch(DirectorySearch& search) {
   auto* record = static_cast<Search*>(search.handle);
   if (!record) return 0;
   search.handle = nullptr;
-  const int result = record->handle == -1 ? 0 : errorOf(::_findclose(record->handle));
+  const int result = record->handle == -1 ? 0 : ErrorOf(::_findclose(record->handle));
   std::free(record);
   return result;
-}
-
-char* CopyEnvironmentVariable(const char* name, std::size_t& size) {
-  size = 0;
-  if (!name) return nullptr;
-  LockHold hold(environmentLock());
-  const char* value = std::getenv(name);
-  if (!value) return nullptr;
-  const std::size_t length = std::strlen(value) + 1;
-  char* copy = static_cast<char*>(std::malloc(length));
-  if (!copy) return nullptr;
-  std::memcpy(copy, value, length);
-  size = length;
-  return copy;
 }
 
 int SetEnvironmentVariable(const char* name, const char* value) {
@@ -265,17 +229,16 @@ int SetEnvironmentVariable(const char* name, const char* value) {
   // as the name A.
   if (name[0] == '\0' || std::strchr(name, '=')) return EINVAL;
   const std::size_t nameLength = std::strlen(name), valueLength = std::strlen(value);
-  char* assignment = static_cast<char*>(std::malloc(nameLength + valueLength + 2));
+  const std::size_t room = nameLength + valueLength + 2;
+  char* assignment = static_cast<char*>(std::malloc(room));
   if (!assignment) return ENOMEM;
-  std::memcpy(assignment, name, nameLength);
-  assignment[nameLength] = '=';
-  std::memcpy(assignment + nameLength + 1, value, valueLength + 1);
+  (void)std::snprintf(assignment, room, "%s=%s", name, value);  // the room is the whole text
   int result;
   {
-    LockHold hold(environmentLock());
+    LockHold hold(EnvironmentLock());
     // The C library copies the assignment. An empty value removes the
     // variable: the C library keeps no empty ones.
-    result = errorOf(::_putenv(assignment));
+    result = ErrorOf(::_putenv(assignment));
   }
   std::free(assignment);
   return result;

@@ -4,6 +4,7 @@
 // of it from offset 0; the mapping object is closed at once, since the view
 // keeps it alive. Failed Windows calls are turned into errno values.
 #include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -54,8 +55,8 @@ int open_for_reading(const char* path, int& descriptor) {
 }
 
 int open_for_rewriting(const char* path, int& descriptor) {
-  descriptor = ::_open(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                       _S_IREAD | _S_IWRITE);
+  descriptor =
+      ::_open(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   return descriptor < 0 ? errno : 0;
 }
 
@@ -79,15 +80,15 @@ bool is_regular_file(int descriptor) {
 }
 
 int read_file(int descriptor, void* buffer, std::size_t size, std::size_t& count) {
-  const int result =
-      ::_read(descriptor, buffer, static_cast<unsigned>(size < TransferLimit ? size : TransferLimit));
+  const int result = ::_read(descriptor, buffer,
+                             static_cast<unsigned>(size < TransferLimit ? size : TransferLimit));
   count = result > 0 ? static_cast<std::size_t>(result) : 0;
   return result < 0 ? errno : 0;
 }
 
 int write_file(int descriptor, const void* data, std::size_t size, std::size_t& count) {
-  const int result =
-      ::_write(descriptor, data, static_cast<unsigned>(size < TransferLimit ? size : TransferLimit));
+  const int result = ::_write(descriptor, data,
+                              static_cast<unsigned>(size < TransferLimit ? size : TransferLimit));
   count = result > 0 ? static_cast<std::size_t>(result) : 0;
   return result < 0 ? errno : 0;
 }
@@ -95,6 +96,8 @@ int write_file(int descriptor, const void* data, std::size_t size, std::size_t& 
 int map_file(int descriptor, std::size_t size, MappingAccess access, void*& address) {
   address = nullptr;
   const bool writable = access == MappingAccess::read_write;
+  // The C library hands out the system's handle as an integer.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
   if (file == INVALID_HANDLE_VALUE) return EBADF;
   // A mapping of no bytes has no view; the same request fails on POSIX.

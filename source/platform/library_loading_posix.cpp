@@ -4,6 +4,7 @@
 // finds them (next to it when the library says so in its run path).
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/library_loading.hpp"
@@ -22,15 +23,12 @@ void* openLibrary(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL)
 void* LoadSharedLibrary(const char* path, const char* searchFolder) {
   if (!path || path[0] == '\0') return nullptr;
   if (searchFolder && searchFolder[0] != '\0' && path[0] != '/') {
-    const std::size_t folder = std::strlen(searchFolder), name = std::strlen(path);
-    if (folder + 1 + name < FolderPathSize) {
-      char joined[FolderPathSize];
-      std::memcpy(joined, searchFolder, folder);
-      std::size_t at = folder;
-      if (joined[at - 1] != '/') joined[at++] = '/';
-      std::memcpy(joined + at, path, name + 1);
+    const char* separator = searchFolder[std::strlen(searchFolder) - 1] == '/' ? "" : "/";
+    char joined[FolderPathSize];
+    const int length =
+        std::snprintf(joined, sizeof joined, "%s%s%s", searchFolder, separator, path);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof joined)
       if (void* library = openLibrary(joined)) return library;
-    }
   }
   return openLibrary(path);
 }

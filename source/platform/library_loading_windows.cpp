@@ -5,6 +5,7 @@
 // folder is process-wide, so loads that set it take turns.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,12 +59,11 @@ void* LoadSharedLibrary(const char* path, const char* searchFolder) {
     if (folder.text) SetDllDirectoryW(folder.text);
     const std::size_t folderLength = std::strlen(searchFolder), name = std::strlen(path);
     if (!isAbsolute(path) && folderLength + 1 + name < FolderPathSize) {
-      char* joined = static_cast<char*>(std::malloc(folderLength + name + 2));
+      const std::size_t room = folderLength + name + 2;
+      char* joined = static_cast<char*>(std::malloc(room));
       if (joined) {
-        std::memcpy(joined, searchFolder, folderLength);
-        std::size_t at = folderLength;
-        if (!isSeparator(joined[at - 1])) joined[at++] = '\\';
-        std::memcpy(joined + at, path, name + 1);
+        const char* separator = isSeparator(searchFolder[folderLength - 1]) ? "" : "\\";
+        (void)std::snprintf(joined, room, "%s%s%s", searchFolder, separator, path);  // it fits
         library = load(joined);
         std::free(joined);
       }

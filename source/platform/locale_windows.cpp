@@ -8,6 +8,7 @@
 // the C library's for the code of this image, answers the "C" conventions
 // to a marked thread and forwards every other call.
 #include <windows.h>
+
 #include <ctype.h>
 #include <locale.h>
 
@@ -15,6 +16,7 @@
 #include <climits>
 
 #include "platform/locale.hpp"
+#include "platform/locale_shared.hpp"
 
 namespace velkor {
 
@@ -24,26 +26,6 @@ _locale_t handleOf(LocaleObject object) { return static_cast<_locale_t>(object.h
 
 // The locale object of the innermost scope on this thread; null outside.
 thread_local void* threadLocale = nullptr;
-
-int classBits(int c, _locale_t l) {
-  int bits = 0;
-  if (_isupper_l(c, l)) bits |= ClassUpper;
-  if (_islower_l(c, l)) bits |= ClassLower;
-  if (_isdigit_l(c, l)) bits |= ClassDigit;
-  if (_isspace_l(c, l)) bits |= ClassSpace;
-  if (_isalpha_l(c, l)) bits |= ClassAlpha;
-  return bits;
-}
-
-int classBits(int c) {
-  int bits = 0;
-  if (isupper(c)) bits |= ClassUpper;
-  if (islower(c)) bits |= ClassLower;
-  if (isdigit(c)) bits |= ClassDigit;
-  if (isspace(c)) bits |= ClassSpace;
-  if (isalpha(c)) bits |= ClassAlpha;
-  return bits;
-}
 
 using LocaleConventions = lconv* (*)();
 
@@ -89,20 +71,20 @@ void FreeLocaleObject(LocaleObject object) {
   if (object.handle) _free_locale(handleOf(object));
 }
 
-int CharClassBits(LocaleObject object, int c) {
-  if (c < 0 || c > 255) return 0;  // -1 is end of file and belongs to no class
-  return object.handle ? classBits(c, handleOf(object)) : classBits(c);
+int ClassBitsInObject(LocaleObject object, int c) {
+  const _locale_t l = handleOf(object);
+  int bits = 0;
+  if (_isupper_l(c, l)) bits |= ClassUpper;
+  if (_islower_l(c, l)) bits |= ClassLower;
+  if (_isdigit_l(c, l)) bits |= ClassDigit;
+  if (_isspace_l(c, l)) bits |= ClassSpace;
+  if (_isalpha_l(c, l)) bits |= ClassAlpha;
+  return bits;
 }
 
-int ToUpperIn(LocaleObject object, int c) {
-  if (c < 0 || c > 255) return c;
-  return object.handle ? _toupper_l(c, handleOf(object)) : toupper(c);
-}
+int ToUpperInObject(LocaleObject object, int c) { return _toupper_l(c, handleOf(object)); }
 
-int ToLowerIn(LocaleObject object, int c) {
-  if (c < 0 || c > 255) return c;
-  return object.handle ? _tolower_l(c, handleOf(object)) : tolower(c);
-}
+int ToLowerInObject(LocaleObject object, int c) { return _tolower_l(c, handleOf(object)); }
 
 ThreadLocaleScope::ThreadLocaleScope(LocaleObject object) {
   if (!object.handle) return;

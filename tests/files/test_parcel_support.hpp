@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include "support/system.hpp"
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "files/parcel.hpp"
+#include "support/system.hpp"
 
 namespace parcel_test {
 

@@ -178,9 +178,9 @@ TEST_F(StringFunctions, ScanStringAndIdentifier) {
     const char* result;
   } strings[] =
       {
-          {"  \"abc\" x", 8, "abc"}, {"\"a\\\"b\"", 7, "a\\\"b"},  // the escaped quote stays as it
-                                                                   // stands
-          {"\"\"", 1, ""},           {"\"open", 1, ""},           {"x\"a\"", 1, ""},
+          // The escaped quote of the second stays as it stands.
+          {"  \"abc\" x", 8, "abc"}, {"\"a\\\"b\"", 7, "a\\\"b"}, {"\"\"", 1, ""},
+          {"\"open", 1, ""},         {"x\"a\"", 1, ""},
       },
     identifiers[] = {
         {"  name_1+", 9, "name_1"}, {"a", 2, "a"}, {"_x", 1, ""}, {"9x", 1, ""}, {"", 1, ""},

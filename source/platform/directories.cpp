@@ -1,0 +1,45 @@
+// The parts of files, directories and the environment that are the same on
+// every system.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/directories.hpp"
+#include "platform/directories_shared.hpp"
+
+namespace velkor {
+
+Lock& EnvironmentLock() {
+  static Lock lock;
+  return lock;
+}
+
+bool AppendText(char* buffer, std::size_t size, std::size_t& at, const char* text, std::size_t n) {
+  if (at + n + 1 > size) return false;
+  std::memcpy(buffer + at, text, n);
+  at += n;
+  buffer[at] = '\0';
+  return true;
+}
+
+int RenamePath(const char* from, const char* to) {
+  if (!from || !to) return EFAULT;
+  return ErrorOf(std::rename(from, to));
+}
+
+char* CopyEnvironmentVariable(const char* name, std::size_t& size) {
+  size = 0;
+  if (!name) return nullptr;
+  LockHold hold(EnvironmentLock());
+  const char* value = std::getenv(name);
+  if (!value) return nullptr;
+  const std::size_t length = std::strlen(value) + 1;
+  char* copy = static_cast<char*>(std::malloc(length));
+  if (!copy) return nullptr;
+  std::memcpy(copy, value, length);
+  size = length;
+  return copy;
+}
+
+}  // namespace velkor
