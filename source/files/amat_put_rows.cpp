@@ -3,6 +3,7 @@
 // the header (binary) or the dimensions (text) are rewritten in place after
 // it; text dimensions have blanks reserved behind them to grow into.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -195,10 +196,20 @@ std::int32_t amatPutRrow(AmatPutFile* file, std::span<const float> row) {
   }
   // A failed rewrite leaves its message; the close rewrites again.
   rewriteHeader(file);
-  // A stream that lost bytes on the way (now or before) has not got the row.
+  // A stream that lost bytes on the way (now or before) has not got the row:
+  // the header must not claim it, or the file could no longer be read.
   errno = 0;
-  if (std::fflush(file->stream) != 0 || std::ferror(file->stream) != 0)
-    return reportRow(file, rowNumber, amatSystemError());
+  if (std::fflush(file->stream) != 0 || std::ferror(file->stream) != 0) {
+    char reason[256];
+    std::snprintf(reason, sizeof reason, "%s", amatSystemError());
+    if (text) {
+      --file->rowCount;
+    } else {
+      --file->header[headerColumns];
+    }
+    rewriteHeader(file);
+    return reportRow(file, rowNumber, reason);
+  }
   return amatOk;
 }
 
