@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "core/error_report.hpp"
 #include "core/messages.hpp"
 
 namespace velkor {
 namespace {
+
+// Rows of states at least this long are compared as bytes first.
+constexpr std::int32_t LongRow = 8;
 
 bool gateOpen(const Evaluation& e, CheckType type) {
   const std::int32_t phase = e.block.eventPhase;
@@ -76,7 +80,11 @@ void compareDiscreteStates(Evaluation& e, std::span<const DiscreteState> states,
     }
     if (!state.marksChange && !tracing) {
       // Nobody hears of a change of these: only the stored values follow.
-      if (!keeping)
+      // Where a long row has the bits of its stored one there is nothing to
+      // follow (a NaN would be stored as the same bits again).
+      const auto bytes = static_cast<std::size_t>(state.count) * sizeof(double);
+      const bool unchanged = state.count >= LongRow && std::memcmp(pre, values, bytes) == 0;
+      if (!keeping && !unchanged)
         for (std::int32_t k = 0; k < state.count; ++k)
           if (!(pre[k] == values[k])) pre[k] = values[k];
       continue;
