@@ -9,51 +9,55 @@ namespace velkor {
 
 namespace {
 
+// res := op(a, b), element by element, once the sizes are checked.
+template <Element T, class Operation>
+Array<T> Combine(Array<T> res, Array<T> a, Array<T> b, Operation op, const char* operandsMessage,
+                 const char* resultMessage) {
+  Require(SameSizes(a, b), Family<T>::texts.matchingOperands, operandsMessage);
+  Require(SameSizes(res, a), Family<T>::texts.matchingResult, resultMessage);
+  const std::int32_t n = CountElements(a);
+  for (std::int32_t i = 0; i < n; ++i) res.data[i] = op(a.data[i], b.data[i]);
+  return res;
+}
+
+// res := op(a), element by element, once the sizes are checked.
+template <Element T, class Operation>
+Array<T> Map(Array<T> res, Array<T> a, Operation op, const char* resultMessage) {
+  Require(SameSizes(res, a), Family<T>::texts.matchingResult, resultMessage);
+  const std::int32_t n = CountElements(a);
+  for (std::int32_t i = 0; i < n; ++i) res.data[i] = op(a.data[i]);
+  return res;
+}
+
 template <Element T>
 Array<T> Add(Array<T> res, Array<T> a, Array<T> b) {
-  Require(SameSizes(a, b), Family<T>::texts.matchingOperands,
-          "Add of arrays require arguments of matching size");
-  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
-          "Add of arrays require result of matching size");
-  const std::int32_t n = CountElements(a);
-  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Plus(a.data[i], b.data[i]);
-  return res;
+  return Combine(res, a, b, Plus<T>, "Add of arrays require arguments of matching size",
+                 "Add of arrays require result of matching size");
 }
 
 template <Element T>
 Array<T> Sub(Array<T> res, Array<T> a, Array<T> b) {
-  Require(SameSizes(a, b), Family<T>::texts.matchingOperands,
-          "Subtract of arrays require arguments of matching size");
-  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
-          "Subtract of arrays require result of matching size");
-  const std::int32_t n = CountElements(a);
-  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Minus(a.data[i], b.data[i]);
-  return res;
+  return Combine(res, a, b, Minus<T>, "Subtract of arrays require arguments of matching size",
+                 "Subtract of arrays require result of matching size");
 }
 
 template <Element T>
 Array<T> Scale(Array<T> res, Array<T> a, T s) {
-  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
-          "Array times scalar require result of matching size");
-  const std::int32_t n = CountElements(a);
-  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Times(s, a.data[i]);
-  return res;
+  return Map(
+      res, a, [s](T x) { return Times(s, x); },
+      "Array times scalar require result of matching size");
 }
 
 template <Element T>
 Array<T> Negate(Array<T> res, Array<T> a) {
-  Require(SameSizes(res, a), Family<T>::texts.matchingResult,
-          "Negating a matrix require result of matching size");
-  const std::int32_t n = CountElements(a);
-  for (std::int32_t i = 0; i < n; ++i) res.data[i] = Negated(a.data[i]);
-  return res;
+  return Map(res, a, Negated<T>, "Negating a matrix require result of matching size");
 }
 
-template <class T>
-T Sum(Array<T> a) {
-  T s = 0;
-  for (T x : Elements(a)) s = Plus(s, x);
-  return s;
+// The elements in their order, each combined with what came before.
+template <class T, class Step>
+T Fold(Array<T> a, T start, Step step) {
+  for (T x : Elements(a)) start = step(start, x);
+  return start;
 }
 
 // A term joins as s + t when positive and as s - t otherwise.
@@ -63,33 +67,28 @@ T AddMagnitude(T s, T t) {
 }
 
 template <class T>
+T Sum(Array<T> a) {
+  return Fold(a, T(0), Plus<T>);
+}
+
+template <class T>
 T SumAbs(Array<T> a) {
-  T s = 0;
-  for (T x : Elements(a)) s = AddMagnitude(s, x);
-  return s;
+  return Fold(a, T(0), AddMagnitude<T>);
 }
 
 template <class T>
 T Max(Array<T> a) {
-  T m = std::numeric_limits<T>::lowest();
-  for (T x : Elements(a))
-    if (x > m) m = x;
-  return m;
+  return Fold(a, std::numeric_limits<T>::lowest(), [](T m, T x) { return x > m ? x : m; });
 }
 
 template <class T>
 T Min(Array<T> a) {
-  T m = std::numeric_limits<T>::max();
-  for (T x : Elements(a))
-    if (x < m) m = x;
-  return m;
+  return Fold(a, std::numeric_limits<T>::max(), [](T m, T x) { return x < m ? x : m; });
 }
 
 template <class T>
 T Product(Array<T> a) {
-  T p = 1;
-  for (T x : Elements(a)) p = Times(p, x);
-  return p;
+  return Fold(a, T(1), Times<T>);
 }
 
 template <class Rule>

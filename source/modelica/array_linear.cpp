@@ -80,6 +80,22 @@ Array<T> MatMul(Array<T> res, Array<T> a, Array<T> b) {
   return res;
 }
 
+// The products of a matrix with a vector along either of its dimensions:
+// res[o] is the sum over k of matrix[o * outerStride + k * innerStride] times
+// vector[k], summed in the order of k with the matrix element first.
+template <Element T>
+Array<T> MatrixVectorSums(Array<T> res, std::int64_t count, const Array<T>& matrix,
+                          std::int64_t outerStride, std::int64_t innerStride,
+                          const Array<T>& vector, std::int64_t inner) {
+  for (std::int64_t o = 0; o < count; ++o) {
+    T s = 0;
+    for (std::int64_t k = 0; k < inner; ++k)
+      s = Plus(s, Times(matrix.data[o * outerStride + k * innerStride], vector.data[k]));
+    res.data[o] = s;
+  }
+  return res;
+}
+
 template <Element T>
 void CheckMatVecOperands(const Array<T>& a, const Array<T>& b) {
   Require(a.ndims == 2, "a.ndims==2", "Matrix times vector requires a matrix as first operand");
@@ -95,12 +111,7 @@ Array<T> MatVec(Array<T> res, Array<T> a, Array<T> b) {
   Require(a.dims[1] == b.dims[0], "a.dims[1]==b.dims[0]",
           "Matrix times vector: requires size(M,2)==size(v,1)");
   const std::int64_t rows = a.dims[0], inner = a.dims[1];
-  for (std::int64_t i = 0; i < rows; ++i) {
-    T s = 0;
-    for (std::int64_t k = 0; k < inner; ++k) s = Plus(s, Times(a.data[i * inner + k], b.data[k]));
-    res.data[i] = s;
-  }
-  return res;
+  return MatrixVectorSums(res, rows, a, inner, 1, b, inner);
 }
 
 template <Element T>
@@ -118,12 +129,7 @@ Array<T> VecMat(Array<T> res, Array<T> a, Array<T> b) {
   Require(a.dims[0] == b.dims[0], "a.dims[0]==b.dims[0]",
           "Vector times matrix: requires size(v,1)=size(M,1)");
   const std::int64_t inner = b.dims[0], cols = b.dims[1];
-  for (std::int64_t j = 0; j < cols; ++j) {
-    T s = 0;
-    for (std::int64_t k = 0; k < inner; ++k) s = Plus(s, Times(b.data[k * cols + j], a.data[k]));
-    res.data[j] = s;
-  }
-  return res;
+  return MatrixVectorSums(res, cols, b, 1, cols, a, inner);
 }
 
 // The New forms take the result's sizes from operands checked as the
