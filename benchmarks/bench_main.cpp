@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
         printFingerprint(spec, options.fingerprintSteps, options.bare);
     return 0;
   }
+  printMachine();
   std::vector<const LoopSpec*> built;
   for (const LoopSpec& spec : loopSpecs()) {
     if (!loadedUnit(spec.unit).loaded) {

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,17 @@ long statistic(const std::string& text, const char* label) {
 }
 
 }  // namespace
+
+void printMachine() {
+  char date[32] = "?";
+  const std::time_t now = std::time(nullptr);
+  if (const std::tm* utc = std::gmtime(&now))
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", utc);
+  double load[3] = {-1, -1, -1};
+  if (getloadavg(load, 3) < 0) load[0] = -1;
+  std::printf("%s, %u cores, load average %.1f %.1f %.1f\n", date,
+              std::thread::hardware_concurrency(), load[0], load[1], load[2]);
+}
 
 Unit& loadedUnit(const char* name) {
   static std::map<std::string, std::unique_ptr<Unit>> units;

@@ -11,6 +11,10 @@
 
 namespace bench {
 
+// The date, the number of cores and the load average of the machine, so
+// that every report says where its figures come from.
+void printMachine();
+
 // The unit loaded once for the whole program (`loaded` false when absent).
 Unit& loadedUnit(const char* name);
 
