@@ -137,6 +137,10 @@ inline bool differs_from_machine(bool big_endian_image) {
 inline std::uint64_t string_image_size(const char* text) {
   return 4 + (text == nullptr ? 0 : std::strlen(text));
 }
+// A packed element holds its texts, binary blocks and nested groups as
+// pointer slots: a text pointer, a parcel_bin* or a parcel_array_rec*, each
+// the size of an address.
+inline constexpr std::size_t PointerSlotSize = sizeof(void*);
 inline const char* text_slot(const unsigned char* bytes) {
   const char* text = nullptr;
   std::memcpy(&text, bytes, sizeof text);
@@ -196,6 +200,10 @@ const unsigned char* data_section(parcel_node* tree);
 
 // The A node of index i (counting from 1), or null.
 parcel_node* array_at(parcel_node* tree, int index);
+// What parcel_pack and parcel_unpack work on: the root for index 0, the A
+// node of the index otherwise. Null, with "invalid index <i> to <operation>"
+// through the tree's hooks (the default ones without a tree), for neither.
+parcel_node* indexed_target(parcel_node* tree, int index, const char* operation);
 
 // Releases what one packed element owns (texts, binary copies, nested records).
 void release_element_contents(const parcel_hooks& hooks, parcel_node* node, unsigned char* bytes);

@@ -26,7 +26,8 @@ std::atomic<const parcel_hooks*> current_hooks{&default_hooks};
 int parcel_oops(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
+  // The default outlet: a message that cannot reach stderr has no other way.
+  (void)std::vfprintf(stderr, format, arguments);
   va_end(arguments);
   return 0;
 }
@@ -36,7 +37,7 @@ void parcel_fatal(const char* format, ...) {
   char message[100];
   va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
+  (void)std::vsnprintf(message, sizeof message, format, arguments);
   va_end(arguments);
   parcel_hook().oops("%s", message);
 }

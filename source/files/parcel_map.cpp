@@ -26,7 +26,7 @@ struct Parser {
   int depth = 0;
   int structure_depth = 0;  // 0: no structure open; else the depth at which it closes, plus one
   int dollar_groups = 0;
-  std::uintptr_t structure_address = 0;
+  unsigned char* structure_address = nullptr;
   int ordinal = 0;
   parcel_node* first_field = nullptr;
   parcel_node* widest = nullptr;
@@ -78,20 +78,20 @@ Step grow_element(Parser& parser, parcel_node* parent, std::uint64_t bytes) {
 // The address of the next field of the open structure: after the previous
 // field, raised to the alignment of its own type. False when the structure
 // passes 2 GiB.
-bool parcel_field_addr(parcel_node* parent, ParcelType type, std::uintptr_t structure, int ordinal,
-                       std::uintptr_t& address) {
+bool parcel_field_addr(parcel_node* parent, ParcelType type, unsigned char* structure, int ordinal,
+                       unsigned char*& address) {
   if (ordinal == 1) {
     address = structure;
     return true;
   }
   const parcel_node* previous = parent->children->prev;
-  std::uint64_t offset = reinterpret_cast<std::uintptr_t>(previous->addr) - structure;
+  auto offset = static_cast<std::uint64_t>(static_cast<unsigned char*>(previous->addr) - structure);
   offset +=
       std::uint64_t{type_info(previous->type).size} * static_cast<std::uint64_t>(previous->num);
   const std::uint64_t alignment = type_info(type).alignment;
   offset = (offset + alignment - 1) / alignment * alignment;
   if (offset > static_cast<std::uint64_t>(largest_count)) return false;
-  address = structure + static_cast<std::uintptr_t>(offset);
+  address = structure + offset;
   return true;
 }
 
@@ -105,17 +105,17 @@ parcel_node* new_child(Parser& parser, ParcelType type) {
 
 Step value(Parser& parser, ParcelType type) {
   if (parser.paren_expected) return Step::refused;
-  std::uintptr_t address = 0;
+  unsigned char* address = nullptr;
   if (parser.structure_open()) {
     if (!parcel_field_addr(parser.parent, type, parser.structure_address, parser.ordinal, address))
       return overflow(parser);
   } else {
-    address = reinterpret_cast<std::uintptr_t>(parser.arguments.address());
+    address = static_cast<unsigned char*>(parser.arguments.address());
     if (parser.arguments.failed) return Step::refused;
   }
   parcel_node* node = new_child(parser, type);
   if (node == nullptr) return Step::fatal;
-  node->addr = reinterpret_cast<void*>(address);
+  node->addr = address;
   const std::uint32_t size = type_info(type).size;
   node->data = allocate(parser.hooks, size);
   if (node->data == nullptr) return Step::fatal;
@@ -224,7 +224,7 @@ Step binary(Parser& parser) {
   if (node == nullptr) return Step::fatal;
   node->addr = address;
   parser.previous = Previous::other;
-  return grow_element(parser, parser.parent, sizeof(parcel_bin*));
+  return grow_element(parser, parser.parent, PointerSlotSize);
 }
 
 Step array(Parser& parser) {
@@ -240,8 +240,7 @@ Step array(Parser& parser) {
   parcel_array_index** end = &root_data(parser.root).arrays;
   while (*end != nullptr) end = &(*end)->next;
   *end = entry;
-  if (const Step step = grow_element(parser, parser.parent, sizeof(parcel_array_rec*));
-      step != Step::ok)
+  if (const Step step = grow_element(parser, parser.parent, PointerSlotSize); step != Step::ok)
     return step;
   parser.parent = node;
   parser.paren_expected = true;
@@ -251,7 +250,7 @@ Step array(Parser& parser) {
 
 Step structure(Parser& parser) {
   if (parser.paren_expected || parser.structure_open()) return Step::refused;
-  parser.structure_address = reinterpret_cast<std::uintptr_t>(parser.arguments.address());
+  parser.structure_address = static_cast<unsigned char*>(parser.arguments.address());
   if (parser.arguments.failed) return Step::refused;
   parser.paren_expected = true;
   parser.ordinal = 1;
@@ -270,11 +269,11 @@ Step close_group(Parser& parser) {
     return Step::ok;
   }
   if (parser.structure_open() && parser.structure_depth - 1 == parser.depth) {
-    std::uintptr_t end = 0;
+    unsigned char* end = nullptr;
     if (!parcel_field_addr(parser.parent, parser.widest->type, parser.structure_address,
                            parser.ordinal, end))
       return overflow(parser);
-    parser.closed_stride = end - parser.structure_address;
+    parser.closed_stride = static_cast<std::size_t>(end - parser.structure_address);
     parser.closed_first_field = parser.first_field;
     parser.structure_depth = 0;
     parser.previous = Previous::structure_close;

@@ -21,6 +21,14 @@ parcel_node* array_at(parcel_node* tree, int index) {
   return entry != nullptr ? entry->node : nullptr;
 }
 
+parcel_node* indexed_target(parcel_node* tree, int index, const char* operation) {
+  parcel_node* target = !is_root(tree) ? nullptr : index == 0 ? tree : array_at(tree, index);
+  if (target == nullptr)
+    (is_root(tree) ? root_data(tree).hooks : parcel_hook())
+        .oops("invalid index %d to %s\n", index, operation);
+  return target;
+}
+
 }  // namespace parcel_detail
 
 namespace {
@@ -86,7 +94,7 @@ bool fill_element(parcel_node* tree, parcel_node* target, unsigned char* bytes,
         return true;
       case ParcelType::PARCEL_TYPE_BIN:
         if (!copy_binary(hooks, field, bytes, image_bytes)) return false;
-        bytes += sizeof(parcel_bin*);
+        bytes += PointerSlotSize;
         return true;
       case ParcelType::PARCEL_TYPE_ARY:
         // At the root an A node is packed through its own index; inside an
@@ -97,7 +105,7 @@ bool fill_element(parcel_node* tree, parcel_node* target, unsigned char* bytes,
           fresh->elem_size = array_of(node).elem_size;
           set_pointer_slot(bytes, fresh);
         }
-        bytes += sizeof(parcel_array_rec*);
+        bytes += PointerSlotSize;
         return true;
       default:
         return unsupported_type(hooks);
@@ -131,7 +139,7 @@ void commit_root(const parcel_hooks& hooks, parcel_node* tree, unsigned char* by
         free_binary(hooks, static_cast<parcel_bin*>(node->data));
         node->data = pointer_slot<parcel_bin>(bytes);
       }
-      bytes += sizeof(void*);
+      bytes += PointerSlotSize;
     }
     return true;
   });
@@ -155,7 +163,7 @@ void commit_element(parcel_node* target, parcel_element* element, std::uint64_t 
         image_bytes += 4 + node->ser_osz;
         node->ser_osz = 0;
       }
-      bytes += sizeof(void*);
+      bytes += PointerSlotSize;
     }
     return true;
   });
@@ -173,12 +181,8 @@ void commit_element(parcel_node* target, parcel_element* element, std::uint64_t 
 }  // namespace
 
 int parcel_pack(parcel_node* tree, int index) {
-  parcel_node* target = !is_root(tree) ? nullptr : index == 0 ? tree : array_at(tree, index);
-  if (target == nullptr) {
-    (is_root(tree) ? root_data(tree).hooks : parcel_hook())
-        .oops("invalid index %d to parcel_pack\n", index);
-    return -1;
-  }
+  parcel_node* target = indexed_target(tree, index, "parcel_pack");
+  if (target == nullptr) return -1;
   parcel_root_data& root = root_data(tree);
   const parcel_hooks& hooks = root.hooks;
   if ((root.flags & PARCEL_RDONLY) != 0) parcel_free_keep_map(tree);

@@ -34,23 +34,34 @@ void* copy_block(const parcel_hooks& hooks, const unsigned char* bytes, std::uin
   return block;
 }
 
+// The blocks of one pass, one slot for each text and binary field in the
+// order of the walk. Both readings walk the same fields, so the slots never
+// run out; a walk that found more would stop rather than write past them.
+struct StagedBlocks {
+  void** slots;
+  std::size_t count;
+  std::size_t next = 0;
+  bool put(void* block) {
+    if (next >= count) return false;
+    slots[next++] = block;
+    return true;
+  }
+  void* take() { return next < count ? slots[next++] : nullptr; }
+};
+
 // First reading: every text and binary block of the pass, copied into `blocks`.
-Stop stage_blocks(parcel_node* tree, parcel_node* target, ImageReader reader, void** blocks) {
+Stop stage_blocks(parcel_node* tree, parcel_node* target, ImageReader reader, StagedBlocks blocks) {
   const parcel_hooks& hooks = root_data(tree).hooks;
   Stop stop = Stop::none;
-  std::size_t next = 0;
   for_each_field(target, [&](const Field& field) {
     parcel_node* node = field.node;
     if (node->type == ParcelType::PARCEL_TYPE_STR) {
       for (std::int32_t k = 0; k < node->num; ++k) {
         StoredString text{};
         if (!read_string(reader, text)) return (stop = Stop::outside), false;
-        if (text.null) {
-          blocks[next++] = nullptr;
-          continue;
-        }
-        blocks[next] = copy_block(hooks, text.characters, text.length, true);
-        if (blocks[next++] == nullptr) return (stop = Stop::fatal), false;
+        void* block = text.null ? nullptr : copy_block(hooks, text.characters, text.length, true);
+        if (!blocks.put(block)) return (stop = Stop::outside), false;
+        if (!text.null && block == nullptr) return (stop = Stop::fatal), false;
       }
       return true;
     }
@@ -58,9 +69,9 @@ Stop stage_blocks(parcel_node* tree, parcel_node* target, ImageReader reader, vo
       const unsigned char* bytes = nullptr;
       std::uint32_t size = 0;
       if (!read_binary(reader, bytes, size)) return (stop = Stop::outside), false;
-      blocks[next] = size == 0 ? nullptr : copy_block(hooks, bytes, size, false);
-      if (size != 0 && blocks[next] == nullptr) return (stop = Stop::fatal), false;
-      ++next;
+      void* block = size == 0 ? nullptr : copy_block(hooks, bytes, size, false);
+      if (!blocks.put(block)) return (stop = Stop::outside), false;
+      if (size != 0 && block == nullptr) return (stop = Stop::fatal), false;
       return true;
     }
     if (!skip_field(tree, field, reader)) return (stop = Stop::outside), false;
@@ -70,8 +81,8 @@ Stop stage_blocks(parcel_node* tree, parcel_node* target, ImageReader reader, vo
 }
 
 // Second reading: the variables receive the values and the staged blocks.
-ImageReader commit(parcel_node* tree, parcel_node* target, ImageReader reader, void** blocks) {
-  std::size_t next = 0;
+ImageReader commit(parcel_node* tree, parcel_node* target, ImageReader reader,
+                   StagedBlocks blocks) {
   for_each_field(target, [&](const Field& field) {
     parcel_node* node = field.node;
     if (is_scalar(node->type)) {
@@ -90,14 +101,14 @@ ImageReader commit(parcel_node* tree, parcel_node* target, ImageReader reader, v
         for (std::int32_t k = 0; k < node->num; ++k) {
           StoredString text{};
           read_string(reader, text);
-          set_text_slot(field.address + k * sizeof(char*), static_cast<char*>(blocks[next++]));
+          set_text_slot(field.address + k * sizeof(char*), static_cast<char*>(blocks.take()));
         }
         return true;
       case ParcelType::PARCEL_TYPE_BIN: {
         const unsigned char* bytes = nullptr;
         parcel_bin block{nullptr, 0};
         read_binary(reader, bytes, block.sz);
-        block.addr = blocks[next++];
+        block.addr = blocks.take();
         std::memcpy(field.address, &block, sizeof block);
         return true;
       }
@@ -134,12 +145,8 @@ bool reload(parcel_node* tree) {
 }  // namespace
 
 int parcel_unpack(parcel_node* tree, int index) {
-  parcel_node* target = !is_root(tree) ? nullptr : index == 0 ? tree : array_at(tree, index);
-  if (target == nullptr) {
-    (is_root(tree) ? root_data(tree).hooks : parcel_hook())
-        .oops("invalid index %d to parcel_unpack\n", index);
-    return -1;
-  }
+  parcel_node* target = indexed_target(tree, index, "parcel_unpack");
+  if (target == nullptr) return -1;
   parcel_root_data& root = root_data(tree);
   const parcel_hooks& hooks = root.hooks;
   if ((root.flags & PARCEL_WRONLY) != 0 && !reload(tree)) return -1;
@@ -166,12 +173,12 @@ int parcel_unpack(parcel_node* tree, int index) {
     blocks = static_cast<void**>(allocate(hooks, count * sizeof(void*)));
     if (blocks == nullptr) return -1;
   }
-  if (const Stop stop = stage_blocks(tree, target, reader, blocks); stop != Stop::none) {
+  if (const Stop stop = stage_blocks(tree, target, reader, {blocks, count}); stop != Stop::none) {
     if (stop == Stop::outside) hooks.fatal("internal error in unpack\n");
     release_blocks(hooks, blocks, count);
     return -1;
   }
-  const ImageReader after = commit(tree, target, reader, blocks);
+  const ImageReader after = commit(tree, target, reader, {blocks, count});
   release(hooks, blocks);
   if (target != tree) {
     parcel_array_rec& record = array_of(target);

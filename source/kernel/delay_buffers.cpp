@@ -128,10 +128,10 @@ std::int32_t DelayBuffersAllocate(std::span<DelayBuffer> records, std::int32_t s
     double* points = size > 0 ? allocatePoints(size, true) : nullptr;
     if (!points) {
       char message[512];
-      std::snprintf(message, sizeof message,
-                    "Failed to allocate memory for delay.\n You might decrease the number of "
-                    "delays\n  or the 'double Buffersize=%d;' in velkor/source/dsblock5\n",
-                    size);
+      (void)std::snprintf(message, sizeof message,  // the text fits
+                          "Failed to allocate memory for delay.\n You might decrease the number of "
+                          "delays\n  or the 'double Buffersize=%d;' in velkor/source/dsblock5\n",
+                          size);
       ReportMessage(2, message);
       for (std::size_t j = 0; j < i; ++j) {
         std::free(records[j].positions);

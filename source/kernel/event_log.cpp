@@ -82,8 +82,8 @@ void open(RuntimeContext& c) {
                    "Iteration failed;Expression;Crossing;Expression;Crossing;Residual\n\n");
   } else {
     char message[1024];
-    std::snprintf(message, sizeof message, "Could not write to file \"%.400s\": %.400s.\n",
-                  FileName, std::strerror(errno));
+    (void)std::snprintf(message, sizeof message, "Could not write to file \"%.400s\": %.400s.\n",
+                        FileName, std::strerror(errno));  // both parts are cut to fit
     MessageWithHeader(LevelInformation, message);
   }
 }
@@ -265,7 +265,9 @@ void EventLogRegisterRelation(std::int32_t number, const char* expression, const
 void EventLogClose() {
   RuntimeContext& c = TheRuntimeContext();
   LockHold hold(c.eventLogLock);
-  if (c.eventLogFile) std::fclose(c.eventLogFile);
+  // The log is a record for the user: when it cannot be completed there is
+  // no one left to tell, as this runs when the unit goes.
+  if (c.eventLogFile) (void)std::fclose(c.eventLogFile);
   c.eventLogFile = nullptr;
   c.eventLogOpenTried = 1;
   // The table goes with the unit: after an unload nothing would reach it.
@@ -327,7 +329,8 @@ void EventLogWrite(std::int32_t code, double time, std::int32_t kind, const char
     if (c.eventLogFile) {
       const auto now = static_cast<std::int32_t>(std::time(nullptr));
       if (now >= c.eventLogLastFlush + 1) {
-        std::fflush(c.eventLogFile);
+        // Only keeps the file current for a reader; the close writes the rest.
+        (void)std::fflush(c.eventLogFile);
         c.eventLogLastFlush = now;
       }
     }

@@ -238,21 +238,6 @@ void delayBuffersOf(InstanceModelData* block, DelayBuffer** records, std::int32_
   put(count, 1);
 }
 
-void get_model_dimensions(std::int32_t* nx, std::int32_t* zero1, std::int32_t* nu, std::int32_t* ny,
-                          std::int32_t* nw, std::int32_t* ndp, std::int32_t* nrel,
-                          std::int32_t* zero2, std::int32_t* zero3) {
-  const ModelShape& s = theModel.shape;
-  put(nx, s.nx);
-  put(zero1, 0);
-  put(nu, s.nu);
-  put(ny, s.ny);
-  put(nw, s.nw);
-  put(ndp, s.ndp);
-  put(nrel, s.nrel);
-  put(zero2, 0);
-  put(zero3, 0);
-}
-
 void get_driver_dimensions(std::int32_t* nx, std::int32_t* zero1, std::int32_t* nu,
                            std::int32_t* ny, std::int32_t* nw, std::int32_t* ndp, std::int32_t* nsp,
                            std::int32_t* ncross, std::int32_t* nrel, std::int32_t* zero2,
@@ -269,6 +254,14 @@ void get_driver_dimensions(std::int32_t* nx, std::int32_t* zero1, std::int32_t* 
   put(nrel, s.nrel);
   put(zero2, 0);
   put(zero3, 0);
+}
+
+// The model's dimensions are the driver's without the slots of the
+// integrator.
+void get_model_dimensions(std::int32_t* nx, std::int32_t* zero1, std::int32_t* nu, std::int32_t* ny,
+                          std::int32_t* nw, std::int32_t* ndp, std::int32_t* nrel,
+                          std::int32_t* zero2, std::int32_t* zero3) {
+  get_driver_dimensions(nx, zero1, nu, ny, nw, ndp, nullptr, nullptr, nrel, zero2, zero3);
 }
 
 void get_event_dimensions(std::int32_t* nrel, std::int32_t* e2, std::int32_t* zero1,
