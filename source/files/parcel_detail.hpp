@@ -37,7 +37,9 @@ inline constexpr std::array<TypeInfo, 13> type_table = {{
 }};
 
 inline constexpr std::uint8_t magic[3] = {0x74, 0x70, 0x6C};
-inline constexpr std::size_t head_size = 8;  // magic, flags byte, total length
+inline constexpr std::size_t head_size = 8;                       // magic, flags byte, total length
+inline constexpr std::size_t head_flags_at = sizeof magic;        // the flags byte
+inline constexpr std::size_t head_length_at = head_flags_at + 1;  // the total length (32 bits)
 // Total lengths, counts and prefixes are 32-bit, so nothing larger fits an image.
 inline constexpr std::uint64_t size_limit = 0xFFFFFFFFu;
 

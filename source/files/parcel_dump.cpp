@@ -245,21 +245,32 @@ std::uint64_t parcel_ser_osz(parcel_node* tree) {
   return image_size(tree, size) ? size : 0;
 }
 
-int parcel_dump_va(parcel_node* tree, int mode, std::span<const ParcelArgument> list) {
+namespace {
+
+// Only a packed root has an image to write; anything else is refused with
+// its reason.
+bool dumpable(parcel_node* tree) {
   if (!is_root(tree)) {
     parcel_hook().oops("error: parcel_dump of a node that is not a root\n");
-    return -1;
+    return false;
   }
   const parcel_root_data& root = root_data(tree);
-  const parcel_hooks& hooks = root.hooks;
   if ((root.flags & PARCEL_RDONLY) != 0) {
-    hooks.oops("error: parcel_dump called for a loaded parcel\n");
-    return -1;
+    root.hooks.oops("error: parcel_dump called for a loaded parcel\n");
+    return false;
   }
   if ((root.flags & PARCEL_WRONLY) == 0) {
-    hooks.oops("error: parcel_dump called for a parcel that was never packed\n");
-    return -1;
+    root.hooks.oops("error: parcel_dump called for a parcel that was never packed\n");
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int parcel_dump_va(parcel_node* tree, int mode, std::span<const ParcelArgument> list) {
+  if (!dumpable(tree)) return -1;
+  const parcel_hooks& hooks = root_data(tree).hooks;
   std::uint64_t size = 0;
   if (!image_size(tree, size)) return -1;
   if (size > size_limit) {

@@ -24,7 +24,8 @@ bool over_limit(const parcel_hooks& hooks, std::uint64_t length) {
 std::uint32_t head_length(const unsigned char* head) {
   if (std::memcmp(head, magic, sizeof magic) != 0) return 0;
   const std::uint32_t length =
-      load_u32(head + 4, differs_from_machine((head[3] & PARCEL_FL_BIGENDIAN) != 0));
+      load_u32(head + head_length_at,
+               differs_from_machine((head[head_flags_at] & PARCEL_FL_BIGENDIAN) != 0));
   return length > head_size ? length : 0;
 }
 

@@ -106,13 +106,13 @@ int parcel_sanity(parcel_node* tree, int excess_ok) {
   const std::size_t size = root.image.text_sz;
   if (text == nullptr || size < head_size + 1) return -1;
   if (std::memcmp(text, magic, sizeof magic) != 0) return -2;
-  const unsigned char flags = text[3];
+  const unsigned char flags = text[head_flags_at];
   const bool reversed = differs_from_machine((flags & PARCEL_FL_BIGENDIAN) != 0);
   root.flags &= ~(PARCEL_XENDIAN | PARCEL_OLD_STRING_FMT);
   if (reversed) root.flags |= PARCEL_XENDIAN;
   if ((flags & ~(PARCEL_FL_BIGENDIAN | PARCEL_FL_NULLSTRINGS)) != 0) return -11;
   if ((flags & PARCEL_FL_NULLSTRINGS) == 0) root.flags |= PARCEL_OLD_STRING_FMT;
-  if (excess_ok == 0 && load_u32(text + 4, reversed) != size) return -3;
+  if (excess_ok == 0 && load_u32(text + head_length_at, reversed) != size) return -3;
 
   static constexpr char language[] = "AS($)BiucsfIUjv#";
   std::size_t at = head_size;

@@ -22,6 +22,13 @@ constexpr double LinearHorizon = 1.2 * 2;             // steps over which a cros
 constexpr double LinearMargin = 0.19999999999999996;  // past the extrapolated crossing
 constexpr double QuadraticMargin = 0.040000000000000036;
 constexpr double WindowStart = 0.9999999999, WindowEnd = 1.9999999999;  // in intervals
+// The quadratic fit is damped more while the function slows down.
+constexpr double SlowingDamping = 0.4, SteadyDamping = 0.7;
+// Estimates outside this range (in steps) say nothing useful.
+constexpr double EstimateLow = -0.5, EstimateHigh = 2.5;
+// A limited step and its compensating step together span two steps, so a
+// factor has to stay below two.
+constexpr double StepPairSpan = 2;
 
 double signOf(double a) { return a > 0 ? 1.0 : (a < 0 ? -1.0 : 0.0); }
 
@@ -62,12 +69,12 @@ std::optional<double> quadraticEstimate(const CrossingLimiterState& s, const His
   const double b = (-total * (h1 - z) + r * (h2 - z)) / (r * total * rp);
   const double c = 4 * z * b;
   const bool slowing = h1 > 0 ? h3 > h2 : h2 > h3;
-  const double w = slowing ? 0.4 : 0.7;
+  const double w = slowing ? SlowingDamping : SteadyDamping;
   const double disc = c > 0 ? a * a - c * (1 + w) : a * a - c * (1 - w);
   if (!(disc >= 0)) return std::nullopt;
   const double root = disc > 0 ? std::sqrt(disc) : 0;
   const double e = QuadraticMargin - 2 * z / (-a - signOf(a) * root);
-  if (e > -0.5 && e < 2.5) return e;
+  if (e > EstimateLow && e < EstimateHigh) return e;
   return std::nullopt;
 }
 
@@ -77,7 +84,7 @@ void chooseFactor(InstanceModelData& block, const BlockTables& t, const History&
   s.baseline = 0;
   s.factor = 0;
   const auto consider = [&s](double e) {
-    if (e > 0 && e < 2 && e > s.factor) s.factor = e;
+    if (e > 0 && e < StepPairSpan && e > s.factor) s.factor = e;
   };
   consider((duser[NextTimeEvent] - time) / tau);
   for (std::size_t j = 0; j < 2 * ncross; ++j) {
@@ -90,7 +97,7 @@ void chooseFactor(InstanceModelData& block, const BlockTables& t, const History&
     consider(e);
   }
   if (s.factor != NoFactor && s.factor != s.baseline && s.factor < 1) {
-    s.secondFactor = 2 - s.factor;
+    s.secondFactor = StepPairSpan - s.factor;
     s.windowStart = time + WindowStart * tau;
     s.windowEnd = time + WindowEnd * tau;
   } else {

@@ -88,22 +88,51 @@ void open(RuntimeContext& c) {
   }
 }
 
+// The result column of a relation entry.
+void relationResult(char (&result)[64], std::int32_t detail, double value) {
+  switch (detail) {
+    case RelationDetailFalse:
+      std::strcpy(result, "false");
+      break;
+    case RelationDetailValue:
+      (void)CLocaleSnprintf(result, sizeof result, "%.16g", value);  // a number fits
+      break;
+    case RelationDetailZero:
+      std::strcpy(result, " == 0");
+      break;
+    case RelationDetailPositive:
+      std::strcpy(result, " > 0");
+      break;
+    case RelationDetailNegative:
+      std::strcpy(result, " < 0");
+      break;
+    default:
+      std::strcpy(result, "true");
+      break;
+  }
+}
+
+void writeTimeDetail(std::FILE* f, std::int32_t it, const char* text, std::int32_t detail,
+                     double value) {
+  if (detail == TimeDetailText && text) {
+    FilteredText t(text);
+    CLocaleFprintf(f, "%d;%d;%.400s;\n", it, EventKindTime, t.get());
+  } else if (detail == TimeDetailReached) {
+    CLocaleFprintf(f, "%d;%d;time >= %.16g;\n", it, EventKindTime, value);
+  } else if (detail == TimeDetailAhead) {
+    CLocaleFprintf(f, "%d;%d;time < %.16g;\n", it, EventKindTime, value);
+  } else {
+    CLocaleFprintf(f, "%d;%d;Time event;\n", it, EventKindTime);
+  }
+}
+
 void writeDetail(RuntimeContext& c, std::int32_t kind, const char* text, std::int32_t detail,
                  double value) {
   std::FILE* f = c.eventLogFile;
   const std::int32_t it = c.eventLogIteration;
   switch (kind) {
     case EventKindTime:
-      if (detail == 1 && text) {
-        FilteredText t(text);
-        CLocaleFprintf(f, "%d;%d;%.400s;\n", it, EventKindTime, t.get());
-      } else if (detail == 0) {
-        CLocaleFprintf(f, "%d;%d;time >= %.16g;\n", it, EventKindTime, value);
-      } else if (detail == -1) {
-        CLocaleFprintf(f, "%d;%d;time < %.16g;\n", it, EventKindTime, value);
-      } else {
-        CLocaleFprintf(f, "%d;%d;Time event;\n", it, EventKindTime);
-      }
+      writeTimeDetail(f, it, text, detail, value);
       break;
     case EventKindInputTime:
       CLocaleFprintf(f, "%d;%d;Input time event;\n", it, EventKindInputTime);
@@ -111,26 +140,7 @@ void writeDetail(RuntimeContext& c, std::int32_t kind, const char* text, std::in
     case EventKindRelation:
       if (text) {
         char result[64];
-        switch (detail) {
-          case 0:
-            std::strcpy(result, "false");
-            break;
-          case 2:
-            CLocaleSnprintf(result, sizeof result, "%.16g", value);
-            break;
-          case 3:
-            std::strcpy(result, " == 0");
-            break;
-          case 4:
-            std::strcpy(result, " > 0");
-            break;
-          case 5:
-            std::strcpy(result, " < 0");
-            break;
-          default:
-            std::strcpy(result, "true");
-            break;
-        }
+        relationResult(result, detail, value);
         FilteredText t(text);
         CLocaleFprintf(f, "%d;%d;%s;%s\n", it, EventKindRelation, t.get(), result);
       }
@@ -150,56 +160,83 @@ const char* textOr(char** texts, std::int32_t i) {
   return texts && texts[i] ? texts[i] : "Not available";
 }
 
+// The two sides of a relation's pair in the table of states: -1 marks a
+// side that triggered the event, 1 a side under the bifurcation warning.
+constexpr std::int32_t TriggeringSide = -1;
+constexpr std::int32_t WarnedSide = 1;
+
+std::int32_t sideOf(const EventLogTable& t, std::int32_t relation, std::int32_t side) {
+  return t.relationStates[2 * relation + side];
+}
+
+bool triggered(const EventLogTable& t, std::int32_t i) {
+  return sideOf(t, i, 0) == TriggeringSide || sideOf(t, i, 1) == TriggeringSide;
+}
+
+// The left column: what triggered the event.
+std::vector<std::string> triggeringCauses(const EventLogTable& t, std::int32_t kind) {
+  std::vector<std::string> rows;
+  if (kind & EventKindStateSelect) rows.emplace_back(";;;;;;;Step event;");
+  if (kind & EventKindTime) rows.emplace_back(";;;;;;;Time event;");
+  if (kind & EventKindInputTime) rows.emplace_back(";;;;;;;Input time event;");
+  for (std::int32_t i = 0; t.relationStates && i < t.relationCount; ++i) {
+    if (!triggered(t, i)) continue;
+    char row[1024];
+    (void)CLocaleSnprintf(row, sizeof row, ";;;;;;;%.400s;%.400s", textOr(t.expressionTexts, i),
+                          textOr(t.crossingTexts, i));  // both texts are cut to fit
+    rows.emplace_back(row);
+  }
+  return rows;
+}
+
+// The mean residual of the warned sides of relation i; empty without values.
+void meanResidual(char (&residual)[64], const EventLogTable& t, std::int32_t i) {
+  residual[0] = '\0';
+  if (!t.crossingValues) return;
+  double sum = 0;
+  std::int32_t count = 0;
+  for (std::int32_t s = 0; s < 2; ++s) {
+    if (sideOf(t, i, s) == WarnedSide) {
+      sum += t.crossingValues[2 * i + s];
+      ++count;
+    }
+  }
+  (void)CLocaleSnprintf(residual, sizeof residual, "%.16g", sum / count);  // a number fits
+}
+
+// The right column: what the bifurcation warning lists.
+std::vector<std::string> warnedCauses(const EventLogTable& t, std::int32_t kind) {
+  std::vector<std::string> rows;
+  if (kind & EventKindStateSelect) {
+    rows.emplace_back("Not supported;;");
+    return rows;
+  }
+  if (!t.causesAvailable) return rows;
+  char row[1024];
+  if (t.timeEventTime >= 0 && !(kind & EventKindTime)) {
+    (void)CLocaleSnprintf(row, sizeof row, "Time event;;%.16g", t.timeEventTime);
+    rows.emplace_back(row);
+  }
+  if (t.inputTimeEventTime >= 0 && !(kind & EventKindInputTime)) {
+    (void)CLocaleSnprintf(row, sizeof row, "Input time event;;%.16g", t.inputTimeEventTime);
+    rows.emplace_back(row);
+  }
+  for (std::int32_t i = 0; t.relationStates && i < t.relationCount; ++i) {
+    const bool warned = sideOf(t, i, 0) == WarnedSide || sideOf(t, i, 1) == WarnedSide;
+    if (!warned || triggered(t, i)) continue;
+    char residual[64];
+    meanResidual(residual, t, i);
+    (void)CLocaleSnprintf(row, sizeof row, "%.400s;%.400s;%s", textOr(t.expressionTexts, i),
+                          textOr(t.crossingTexts, i), residual);  // cut to fit
+    rows.emplace_back(row);
+  }
+  return rows;
+}
+
 // The causes of a summary: two columns of rows, the triggering causes on the
 // left and the relations under the bifurcation warning on the right.
 void writeCauses(RuntimeContext& c, EventLogTable& t, std::int32_t kind) {
-  std::vector<std::string> left, right;
-  char row[1024];
-  if (kind & EventKindStateSelect) left.emplace_back(";;;;;;;Step event;");
-  if (kind & EventKindTime) left.emplace_back(";;;;;;;Time event;");
-  if (kind & EventKindInputTime) left.emplace_back(";;;;;;;Input time event;");
-  const std::int32_t n = t.relationCount;
-  const auto side = [&t](std::int32_t i, std::int32_t s) { return t.relationStates[2 * i + s]; };
-  if (t.relationStates) {
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (side(i, 0) == -1 || side(i, 1) == -1) {
-        CLocaleSnprintf(row, sizeof row, ";;;;;;;%.400s;%.400s", textOr(t.expressionTexts, i),
-                        textOr(t.crossingTexts, i));
-        left.emplace_back(row);
-      }
-    }
-  }
-  if (kind & EventKindStateSelect) {
-    right.emplace_back("Not supported;;");
-  } else if (t.causesAvailable) {
-    if (t.timeEventTime >= 0 && !(kind & EventKindTime)) {
-      CLocaleSnprintf(row, sizeof row, "Time event;;%.16g", t.timeEventTime);
-      right.emplace_back(row);
-    }
-    if (t.inputTimeEventTime >= 0 && !(kind & EventKindInputTime)) {
-      CLocaleSnprintf(row, sizeof row, "Input time event;;%.16g", t.inputTimeEventTime);
-      right.emplace_back(row);
-    }
-    for (std::int32_t i = 0; t.relationStates && i < n; ++i) {
-      const bool marked = side(i, 0) == 1 || side(i, 1) == 1;
-      if (!marked || side(i, 0) == -1 || side(i, 1) == -1) continue;
-      char residual[64] = "";
-      if (t.crossingValues) {
-        double sum = 0;
-        std::int32_t count = 0;
-        for (std::int32_t s = 0; s < 2; ++s) {
-          if (side(i, s) == 1) {
-            sum += t.crossingValues[2 * i + s];
-            ++count;
-          }
-        }
-        CLocaleSnprintf(residual, sizeof residual, "%.16g", sum / count);
-      }
-      CLocaleSnprintf(row, sizeof row, "%.400s;%.400s;%s", textOr(t.expressionTexts, i),
-                      textOr(t.crossingTexts, i), residual);
-      right.emplace_back(row);
-    }
-  }
+  const std::vector<std::string> left = triggeringCauses(t, kind), right = warnedCauses(t, kind);
   for (std::size_t r = 0; r < left.size() || r < right.size(); ++r) {
     const bool hasLeft = r < left.size();
     if (hasLeft) CLocaleFprintf(c.eventLogFile, "%s", left[r].c_str());
@@ -208,7 +245,8 @@ void writeCauses(RuntimeContext& c, EventLogTable& t, std::int32_t kind) {
     }
     CLocaleFprintf(c.eventLogFile, "\n");
   }
-  if (t.relationStates) std::memset(t.relationStates, 0, 2 * sizeof(std::int32_t) * n);
+  if (t.relationStates)
+    std::memset(t.relationStates, 0, 2 * sizeof(std::int32_t) * t.relationCount);
   t.timeEventTime = t.inputTimeEventTime = -1.0;
   CLocaleFprintf(c.eventLogFile, "\n");
 }

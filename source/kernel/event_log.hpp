@@ -30,6 +30,26 @@ enum EventLogKind : std::int32_t {
   EventKindStateSelect = 8,
 };
 
+// What `detail` says of a time entry: the entry's text stands for it, or
+// the time it was reached at, or the time it is still ahead of; any other
+// value writes "Time event".
+enum TimeEventDetail : std::int32_t {
+  TimeDetailReached = 0,
+  TimeDetailText = 1,
+  TimeDetailAhead = -1,
+};
+
+// What `detail` says of a relation entry: its new result (false, or true for
+// any value not listed), a new value, or the sign its crossing function took.
+enum RelationDetail : std::int32_t {
+  RelationDetailFalse = 0,
+  RelationDetailTrue = 1,
+  RelationDetailValue = 2,
+  RelationDetailZero = 3,
+  RelationDetailPositive = 4,
+  RelationDetailNegative = 5,
+};
+
 // Keeps copies of the texts of relation `number` (from 1); texts registered
 // once are never replaced.
 void EventLogRegisterRelation(std::int32_t number, const char* expression, const char* crossing);

@@ -15,6 +15,13 @@ constexpr double DoublingDistance = 6;     // steps beyond the last failure
 constexpr double NearlyOne = 0.999999999;  // lambda above this is 1
 constexpr double SmallestStep = 1e-4;
 
+// The codes 1 to 4, which a model returns without unwinding, ask for
+// homotopy at the start of initialisation.
+constexpr std::int32_t LastHomotopyRequest = 4;
+bool asksForHomotopy(std::int32_t qiErr) {
+  return qiErr >= QiErrError && qiErr <= LastHomotopyRequest;
+}
+
 bool suppressed(const ModelCall& call) {
   return call.iuser && (call.iuser[RunSettings] & SuppressMessages) != 0;
 }
@@ -97,7 +104,7 @@ void initialization_hook(const ModelCall&, std::int32_t) {}
 
 HomotopyNext homotopyAfterEvaluation(ModelCall& call) {
   InstanceModelData& b = call.block;
-  if (call.qiErr >= 1 && call.qiErr <= 4 && mayStart(b)) {
+  if (asksForHomotopy(call.qiErr) && mayStart(b)) {
     start(call);
     call.qiErr = QiErrStartHomotopy;
   }

@@ -20,6 +20,13 @@ constexpr double FarFromZero = 100;          // in units of the default epsilon
 constexpr double EpsilonGrowth = 10;
 constexpr std::int32_t KeepLowBits = 0xF;
 constexpr std::int32_t SavedBits = RelationSavedValue | RelationSavedAway | RelationSaved;
+// The saved bits stand this far above the bits they save.
+constexpr int SavedShift = 4;
+static_assert((RelationValue << SavedShift) == RelationSavedValue &&
+              (RelationAway << SavedShift) == RelationSavedAway);
+// After this many iterations of an event, a relation that still changes
+// near zero has its epsilon grown.
+constexpr std::int32_t LateIterationAfter = 5;
 
 std::int32_t valueOf(std::int32_t state) { return state & RelationValue; }
 
@@ -34,7 +41,8 @@ void reportRelation(const char* expression, const char* crossing, std::int32_t v
                     NullToEmpty(expression), v ? "true" : "false", NullToEmpty(crossing), x);
     RuntimeMessage(line);
   }
-  EventLogWrite(EventLogDetail, 0.0, EventKindRelation, expression, v, 0.0);
+  EventLogWrite(EventLogDetail, 0.0, EventKindRelation, expression,
+                v ? RelationDetailTrue : RelationDetailFalse, 0.0);
 }
 
 // The epsilon of a relation that changed (or is initialised): it keeps its
@@ -104,7 +112,8 @@ std::int32_t rememberEventStart(const RelationStep& r, std::int32_t firstIterati
   if (!firstIteration || !r.event) return 0;
   std::int32_t& state = *r.state;
   if (r.evaluated == 0 && r.initial == 0) {
-    state = (state & KeepLowBits) | (state & (RelationValue | RelationAway)) << 4 | RelationSaved;
+    state = (state & KeepLowBits) | (state & (RelationValue | RelationAway)) << SavedShift |
+            RelationSaved;
   }
   return r.initial == 0 ? state & SavedBits : 0;
 }
@@ -139,7 +148,7 @@ void takeValue(const RelationStep& r) {
 void keepValue(const RelationStep& r, std::int32_t saved, std::int32_t* changed) {
   std::int32_t& state = *r.state;
   if (hasBits(saved, RelationSaved) && (hasBits(saved, RelationSavedAway) || r.away) &&
-      r.v != (saved & RelationSavedValue) >> 4) {
+      r.v != (saved & RelationSavedValue) >> SavedShift) {
     reportRelation(r.expression, r.crossing, r.v, r.x);
     *changed = 1;
     saved = 0;
@@ -263,7 +272,7 @@ void EvaluateRoundingEvent(const char* expression, double (*rounding)(double), d
                         NullToEmpty(expression), n, unrounded);
         RuntimeMessage(line);
       }
-      EventLogWrite(EventLogDetail, 0.0, EventKindRelation, expression, 2, n);
+      EventLogWrite(EventLogDetail, 0.0, EventKindRelation, expression, RelationDetailValue, n);
     }
   }
   *stored = n;
@@ -276,12 +285,12 @@ std::int32_t InstanceRelation(InstanceModelData& block, const char* expression,
   BlockTables t = tablesOf(block);
   std::int32_t changed = 0;
   const std::size_t k = static_cast<std::size_t>(i - 1);
-  const std::int32_t value =
-      EvaluateRelation(expression, crossing, &t.relationState[k + 1], &t.relationEpsilon[k],
-                       &t.signedDefaultEpsilon[k], block.defaultEpsilon, t.crossingValue[k],
-                       &z[2 * k], block.initialFlag, block.event, crossingOnly, flags, &changed,
-                       less, negate, &t.relationEvaluated[k + 1], RelationEpsilonBound,
-                       block.eventIteration > 5, block.time, block.eventIteration == 1, i);
+  const std::int32_t value = EvaluateRelation(
+      expression, crossing, &t.relationState[k + 1], &t.relationEpsilon[k],
+      &t.signedDefaultEpsilon[k], block.defaultEpsilon, t.crossingValue[k], &z[2 * k],
+      block.initialFlag, block.event, crossingOnly, flags, &changed, less, negate,
+      &t.relationEvaluated[k + 1], RelationEpsilonBound, block.eventIteration > LateIterationAfter,
+      block.time, block.eventIteration == 1, i);
   if (changed) {
     block.signChange = 1;
     block.relationChanged = 1;
@@ -299,7 +308,8 @@ void InstanceScaledRelation(InstanceModelData& block, const char* expression, co
                          &t.signedDefaultEpsilon[k], block.defaultEpsilon * nominal,
                          t.crossingValue[k], block.initialFlag, flags, &block.signChange,
                          &block.discreteChange, less, negate, t.relationEvaluated[k + 1],
-                         RelationEpsilonBound * nominal, block.eventIteration > 5, i);
+                         RelationEpsilonBound * nominal, block.eventIteration > LateIterationAfter,
+                         i);
 }
 
 }  // namespace velkor

@@ -103,66 +103,72 @@ Array<T> Subscript(Array<T> a, SubscriptList list) {
   return result;
 }
 
+// The checks of one entry of an assignment's subscript list against the
+// target `out` and the value `a`; moves on the dimensions it consumes.
+template <Element T>
+void CheckAssignedEntry(const SubscriptEntry& e, const Array<T>& a, const Array<T>& out,
+                        std::int32_t& out_dim, std::int32_t& a_dim) {
+  CheckKind(e);
+  switch (e.kind) {
+    case SubscriptKind::Whole:
+      Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in subscripting (:)");
+      Require(a_dim < a.ndims, "a_dim<a.ndims", "Internal error in subscripting (:)");
+      Require(out.dims[out_dim] == a.dims[a_dim], "out.dims[out_dim]==a.dims[a_dim]",
+              "Assignment array subscripting: A[:]=B must have identical sizes");
+      ++out_dim, ++a_dim;
+      break;
+    case SubscriptKind::Range:
+    case SubscriptKind::SteppedRange: {
+      Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in subscripting: range");
+      Require(a_dim < a.ndims, "a_dim<a.ndims", "Internal error in subscripting: range ");
+      CheckStep(e);
+      const std::int64_t num = RangeCount(e.start, e.step, e.stop);
+      if (num > 0) {
+        Require((e.start >= 1) && (e.start <= out.dims[out_dim]),
+                "(start>=1)&&(start<=out.dims[out_dim])",
+                "Assignment array subscripting: start of range out of bounds");
+        Require((e.stop >= 1) && (e.stop <= out.dims[out_dim]),
+                "(stop>=1)&&(stop<=out.dims[out_dim])",
+                "Assignment array subscripting: end of range out of bounds");
+      }
+      Require(a.dims[a_dim] == num, "a.dims[a_dim]==num",
+              "Assignment array subscripting: A[a:b]=B must have identical sizes");
+      ++out_dim, ++a_dim;
+      break;
+    }
+    case SubscriptKind::Vector: {
+      const IntegerArray& v = e.vector;
+      Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in vector subscripting");
+      Require(a_dim < a.ndims, "a_dim<a.ndims", "Internal error in vector subscripting");
+      Require(v.ndims == 1, "v.ndims==1",
+              "Assignment array subscripting: array index must be a vector");
+      Require(a.dims[a_dim] == v.dims[0], "a.dims[a_dim]==v.dims[0]",
+              "Assignment array subscripting: A[vect]=B must have identical sizes");
+      for (std::int32_t i = 0; i < v.dims[0]; ++i)
+        Require((v.data[i] >= 1) && (v.data[i] <= out.dims[out_dim]),
+                "(v.data[i]>=1)&&(v.data[i]<=out.dims[out_dim])",
+                "Assignment array subscripting: vector index out of bounds");
+      ++out_dim, ++a_dim;
+      break;
+    }
+    case SubscriptKind::Index:
+      Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in scalar subscripting");
+      Require((e.start >= 1) && (e.start <= out.dims[out_dim]), "(i>=1)&&(i<=out.dims[out_dim])",
+              "Assignment array subscripting: scalar index out of bounds");
+      ++out_dim;
+      break;
+    case SubscriptKind::End:
+      break;
+  }
+}
+
 template <Element T>
 void SubscriptAssign(Array<T> value, Array<T> target, SubscriptList list) {
   const SubscriptList entries = Active(list);
   const Array<T>& a = value;
   const Array<T>& out = target;
   std::int32_t out_dim = 0, a_dim = 0;
-  for (const SubscriptEntry& e : entries) {
-    CheckKind(e);
-    switch (e.kind) {
-      case SubscriptKind::Whole:
-        Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in subscripting (:)");
-        Require(a_dim < a.ndims, "a_dim<a.ndims", "Internal error in subscripting (:)");
-        Require(out.dims[out_dim] == a.dims[a_dim], "out.dims[out_dim]==a.dims[a_dim]",
-                "Assignment array subscripting: A[:]=B must have identical sizes");
-        ++out_dim, ++a_dim;
-        break;
-      case SubscriptKind::Range:
-      case SubscriptKind::SteppedRange: {
-        Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in subscripting: range");
-        Require(a_dim < a.ndims, "a_dim<a.ndims", "Internal error in subscripting: range ");
-        CheckStep(e);
-        const std::int64_t num = RangeCount(e.start, e.step, e.stop);
-        if (num > 0) {
-          Require((e.start >= 1) && (e.start <= out.dims[out_dim]),
-                  "(start>=1)&&(start<=out.dims[out_dim])",
-                  "Assignment array subscripting: start of range out of bounds");
-          Require((e.stop >= 1) && (e.stop <= out.dims[out_dim]),
-                  "(stop>=1)&&(stop<=out.dims[out_dim])",
-                  "Assignment array subscripting: end of range out of bounds");
-        }
-        Require(a.dims[a_dim] == num, "a.dims[a_dim]==num",
-                "Assignment array subscripting: A[a:b]=B must have identical sizes");
-        ++out_dim, ++a_dim;
-        break;
-      }
-      case SubscriptKind::Vector: {
-        const IntegerArray& v = e.vector;
-        Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in vector subscripting");
-        Require(a_dim < a.ndims, "a_dim<a.ndims", "Internal error in vector subscripting");
-        Require(v.ndims == 1, "v.ndims==1",
-                "Assignment array subscripting: array index must be a vector");
-        Require(a.dims[a_dim] == v.dims[0], "a.dims[a_dim]==v.dims[0]",
-                "Assignment array subscripting: A[vect]=B must have identical sizes");
-        for (std::int32_t i = 0; i < v.dims[0]; ++i)
-          Require((v.data[i] >= 1) && (v.data[i] <= out.dims[out_dim]),
-                  "(v.data[i]>=1)&&(v.data[i]<=out.dims[out_dim])",
-                  "Assignment array subscripting: vector index out of bounds");
-        ++out_dim, ++a_dim;
-        break;
-      }
-      case SubscriptKind::Index:
-        Require(out_dim < out.ndims, "out_dim<out.ndims", "Internal error in scalar subscripting");
-        Require((e.start >= 1) && (e.start <= out.dims[out_dim]), "(i>=1)&&(i<=out.dims[out_dim])",
-                "Assignment array subscripting: scalar index out of bounds");
-        ++out_dim;
-        break;
-      case SubscriptKind::End:
-        break;
-    }
-  }
+  for (const SubscriptEntry& e : entries) CheckAssignedEntry(e, a, out, out_dim, a_dim);
   Require(a.ndims - a_dim == out.ndims - out_dim, "a.ndims-a_dim==out.ndims-out_dim",
           "Assignment array subscripting: unequal number of dimensions");
   CountCheck block;
