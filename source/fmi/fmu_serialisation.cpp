@@ -101,9 +101,9 @@ void unstageDelays(std::span<DelayBuffer> records, const double* staged) {
 // ---------------------------------------- parcel memory of a single instance
 
 // A unit whose one instance keeps its state in the process's default block
-// (its instances own no block) routes parcel's memory through that instance's callbacks, from the
-// first map of the process on. The host's two functions are kept, not its record, which need not
-// outlive the instance.
+// (its instances own no block) routes parcel's memory through that
+// instance's callbacks, from the first map of the process on. The host's two
+// functions are kept, not its record, which need not outlive the instance.
 struct RoutedHeap {
   std::atomic<fmi2CallbackAllocateMemory> allocate{nullptr};
   std::atomic<fmi2CallbackFreeMemory> release{nullptr};
@@ -320,9 +320,14 @@ fmi2Status withPackedImage(ModelInstance& m, ModelInstance& s, const char* label
   image.delays = static_cast<double*>(s.delayBufferCopy);
   stageDelays(records, image.delays);
 
+  // The block travels whole; parcel sizes a block in 32 bits.
+  const std::size_t blockSize = s.modelData ? fmiModelDataSize() : 0;
+  if (blockSize > std::numeric_limits<std::uint32_t>::max()) {
+    fmiLog(m, fmi2Warning, "createParcelMap: parcel_map returned NULL");
+    return fmi2Warning;
+  }
   BlockBound bound(m);
-  const std::size_t blockSize = fmiModelDataSize();
-  if (m.parcelBuffer && blockSize <= std::numeric_limits<std::uint32_t>::max())
+  if (m.parcelBuffer)
     *m.parcelBuffer = parcel_bin{s.modelData, static_cast<std::uint32_t>(blockSize)};
   OwnerAddressesCleared cleared(s.modelData);
   parcel_node* tree = createParcelMap(m, image);
