@@ -5,6 +5,7 @@
 // Own options, before those of the benchmark library:
 //   --long-steps=N   steps of the long run (default 1000000; 0 skips it)
 //   --only-timing    the timed loops and their table only
+//   --ratios         only the paired rounds of unit against bare CVODE
 //   --unit-dir=DIR   load the units from DIR instead of the build's folder
 //   --fingerprint[=N] only a hash of every unit's outputs over a closed loop
 //                    of N steps (50000), to show that a change for speed
@@ -87,7 +88,8 @@ struct Collector : benchmark::ConsoleReporter {
   }
 };
 
-// The ratio table; false when a unit is over its limit.
+// The ratio table of the library's runs; false when a unit is over its
+// limit.
 bool printRatios(const Collector& c) {
   std::printf("\n%-8s %14s %14s %8s %8s\n", "unit", "unit us/step", "bare us/step", "ratio",
               "limit");
@@ -110,6 +112,7 @@ bool printRatios(const Collector& c) {
 struct Options {
   long longSteps = 1000000;
   bool onlyTiming = false;
+  bool onlyRatios = false;
   long fingerprintSteps = 0;
   std::string unit;
   bool bare = false;
@@ -124,6 +127,8 @@ Options takeOptions(int& argc, char** argv) {
       o.longSteps = std::strtol(argv[i] + 13, nullptr, 10);
     else if (std::strcmp(argv[i], "--only-timing") == 0)
       o.onlyTiming = true;
+    else if (std::strcmp(argv[i], "--ratios") == 0)
+      o.onlyRatios = true;
     else if (std::strcmp(argv[i], "--fingerprint") == 0)
       o.fingerprintSteps = 50000;
     else if (std::strncmp(argv[i], "--fingerprint=", 14) == 0)
@@ -167,11 +172,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("Bare/") + spec.unit).c_str(), timeBare, &spec)
         ->Unit(benchmark::kMicrosecond);
   }
+  if (options.onlyRatios) return printPairedRatios(built) ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  const bool within = printRatios(collector);
+  printRatios(collector);
+  // The limits are judged on the paired rounds, which a shared machine
+  // disturbs far less than runs taken one after the other.
+  const bool within = printPairedRatios(built);
   if (!options.onlyTiming) {
     for (const LoopSpec* spec : built) printIntegratorWork(*spec);
     printAllocations(built);

@@ -82,6 +82,72 @@ Unit& loadedUnit(const char* name) {
   return *unit;
 }
 
+namespace {
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Processor seconds per step of `steps` steps.
+template <typename Loop>
+double timeSteps(Loop& loop, long steps) {
+  const double start = threadSeconds();
+  for (long n = 0; n < steps; ++n) loop.step();
+  return (threadSeconds() - start) / static_cast<double>(steps);
+}
+
+}  // namespace
+
+bool printPairedRatios(const std::vector<const LoopSpec*>& specs) {
+  constexpr int Rounds = 41;
+  constexpr long RoundSteps = 400;
+  std::printf(
+      "\nUnit against bare CVODE, %d alternating rounds of %ld steps each, processor "
+      "time of the thread\n",
+      Rounds, RoundSteps);
+  std::printf("%-8s %14s %14s %8s %8s\n", "unit", "unit us/step", "bare us/step", "ratio", "limit");
+  bool within = true;
+  for (const LoopSpec* spec : specs) {
+    Unit& unit = loadedUnit(spec->unit);
+    UnitLoop u(unit, *spec, unitGuid(unit));
+    BareLoop b(*spec);
+    for (long n = 0; n < SettleSteps && u.ready && b.ready; ++n) {
+      u.step();
+      b.step();
+    }
+    if (!u.ready || !b.ready || u.failed || b.failed) {
+      std::printf("%-8s failed\n", spec->unit);
+      continue;
+    }
+    std::vector<double> unitTimes, bareTimes, ratios;
+    for (int r = 0; r < Rounds; ++r) {
+      const double tu = timeSteps(u, RoundSteps);
+      const double tb = timeSteps(b, RoundSteps);
+      unitTimes.push_back(tu);
+      bareTimes.push_back(tb);
+      ratios.push_back(tu / tb);
+    }
+    const double ratio = median(ratios);
+    const bool over = spec->limit > 0 && ratio > spec->limit;
+    within &= !over && !u.failed && !b.failed;
+    char limit[16] = "-";
+    if (spec->limit > 0) std::snprintf(limit, sizeof limit, "%.1f", spec->limit);
+    std::printf("%-8s %14.3f %14.3f %8.2f %8s%s%s\n", spec->unit, median(unitTimes) * 1e6,
+                median(bareTimes) * 1e6, ratio, limit, over ? "  OVER" : "",
+                u.failed || b.failed ? "  (failed)" : "");
+  }
+  return within;
+}
+
 void printIntegratorWork(const LoopSpec& spec) {
   constexpr long Steps = 1024;
   Unit& unit = loadedUnit(spec.unit);

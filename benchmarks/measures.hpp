@@ -18,6 +18,12 @@ void printMachine();
 // The unit loaded once for the whole program (`loaded` false when absent).
 Unit& loadedUnit(const char* name);
 
+// The unit against bare CVODE in alternating rounds of steps, each timed
+// by the thread's processor clock, so that a machine that changes speed or
+// is shared changes both sides alike: the median time per step of each and
+// the median of the rounds' ratios. False when a unit is over its limit.
+bool printPairedRatios(const std::vector<const LoopSpec*>& specs);
+
 void printIntegratorWork(const LoopSpec& spec);
 void printAllocations(const std::vector<const LoopSpec*>& specs);
 void printMemory(const std::vector<const LoopSpec*>& specs);
