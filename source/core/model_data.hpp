@@ -55,7 +55,9 @@ struct CrossingLimiterState {
   double factor, secondFactor, baseline;
 };
 
-// Matrices handed to a model for a linearisation. No model reads them.
+// Matrices handed to a model for a linearisation, column-major: A nx x nx,
+// B nx x nu, C ny x nx, D ny x nu. All null while no request runs; no
+// unit's model reads them.
 struct LinearisationRequest {
   double* a = nullptr;
   double* b = nullptr;

@@ -12,6 +12,7 @@
 #include "fmi/modes.hpp"
 #include "fmi/variables.hpp"
 #include "kernel/instance_glue.hpp"
+#include "kernel/model.hpp"
 
 namespace velkor {
 
@@ -167,6 +168,13 @@ bool growMatrix(ModelInstance& m, double*& matrix, std::int32_t& capacity, std::
 fmi2Status linearisation(ModelInstance& m, const fmi2ValueReference vUnknown[],
                          std::size_t nUnknown, const fmi2ValueReference vKnown[],
                          std::size_t nKnown, const double dvKnown[], double dvUnknown[]) {
+  // An instance that was never initialised has no point to linearise at;
+  // the getters of the finite-difference path refuse it the same way.
+  if (m.mode == InstanceMode::Instantiated) {
+    fmiLog(m, fmi2Warning, "%s: Not allowed before call of %s", Label,
+           "fmi2EnterInitializationMode");
+    return fmi2Warning;
+  }
   std::int32_t nx, zero1, nu, ny, nw, ndp, nrel, zero2, zero3;
   get_model_dimensions(&nx, &zero1, &nu, &ny, &nw, &ndp, &nrel, &zero2, &zero3);
   if (!growMatrix(m, m.linA, m.linCapacityA, nx * nx) ||
@@ -225,7 +233,7 @@ fmi2Status fmiGetDirectionalDerivative(ModelInstance& m, const fmi2ValueReferenc
   for (std::size_t i = 0; i < nUnknown; ++i) dvUnknown[i] = 0;
 
   fmi2Status status;
-  if (LinearizationAvailable && !m.dirDerUsesFMUstate) {
+  if (theModel.linearizationAvailable && !m.dirDerUsesFMUstate) {
     status = linearisation(m, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
     setLinearizationRequest(m.modelData, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
   } else {

@@ -273,6 +273,9 @@ fmi2Status fmiSetFMUstate(ModelInstance& m, fmi2FMUstate state) {
     logCopyFailure(m, result, label);
     return fmiTerminateOnError(m);
   }
+  // A state does not carry the model's linearisation matrices: those the
+  // instance holds belong to the point before the restore.
+  m.needsEvaluation = 1;
   if (isCoSimulation(m) && !m.IUSER[InlineIntegration]) {
     const bool running = s.mode != InstanceMode::Instantiated && s.mode != InstanceMode::Terminated;
     if (static_cast<FMUstateRecord*>(state)->fromImage && running)

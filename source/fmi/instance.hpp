@@ -126,7 +126,6 @@ struct ModelInstance {
 // Generated switches that every unit has off.
 inline constexpr std::int32_t BooleanEventFlagCount = 0;
 inline constexpr std::int32_t DirDerUsesFMUstateDefault = 0;
-inline constexpr bool LinearizationAvailable = false;
 
 inline bool isCoSimulation(const ModelInstance& m) { return m.fmuType == fmi2CoSimulation; }
 

@@ -157,6 +157,10 @@ struct ModelDefinition {
   // Instances write their own result file (internal result generation);
   // off in every unit, on only in a test model.
   bool resultGeneration = false;
+  // The model answers a linearisation request (the matrices A, B, C, D in
+  // its block) with its own Jacobians at demand 2; directional derivatives
+  // are then built from them. Off in every unit, on only in a test model.
+  bool linearizationAvailable = false;
 };
 
 // Defined by the model linked into the unit.
