@@ -8,6 +8,10 @@ if(VELKOR_SANITIZE)
   list(APPEND VELKOR_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VELKOR_SANITIZE_THREAD)
+  list(APPEND VELKOR_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # velkor_layer(name HEADERS folder [OBJECT] DEPENDS layers... LIBS libs... SYSTEM_INCLUDES dirs...):
 # a static library from the .cpp files of the current folder (an object
@@ -74,7 +78,7 @@ function(velkor_unit name)
       -Wl,--no-undefined -Wl,--gc-sections -Wl,-z,defs
       -static-libstdc++ -static-libgcc)
   endif()
-  if(NOT VELKOR_SANITIZE)
+  if(NOT VELKOR_SANITIZE AND NOT VELKOR_SANITIZE_THREAD)
     target_link_options(${name} PRIVATE -s)
   endif()
 

@@ -4,6 +4,7 @@
 // to fail at its n-th call.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -138,19 +139,20 @@ struct Unit {
 
 // The allocator of the callback record: calloc with a count of live blocks,
 // and a failure at the n-th call when `failAt` is n (0: never fails).
-// Process-wide, because the callbacks carry no context.
+// Process-wide, because the callbacks carry no context; atomic, because
+// hosts on several threads share it.
 struct Allocator {
-  static inline long live = 0;
-  static inline long calls = 0;
-  static inline long failAt = 0;
+  static inline std::atomic<long> live = 0;
+  static inline std::atomic<long> calls = 0;
+  static inline std::atomic<long> failAt = 0;
 
   static void reset(long failAtCall = 0) {
     calls = 0;
     failAt = failAtCall;
   }
   static void* allocate(std::size_t count, std::size_t size) {
-    ++calls;
-    if (failAt > 0 && calls == failAt) return nullptr;
+    const long call = ++calls;
+    if (failAt > 0 && call == failAt) return nullptr;
     void* block = std::calloc(count, size);
     if (block) ++live;
     return block;

@@ -1,15 +1,18 @@
 // Call sequences and arguments that a hostile or careless host produces and
 // that once hung or broke a unit: any int where the interface names an
 // enumeration, co-simulation steps in an event mode, a time moved far ahead
-// while running, and a start time far beyond every clock's resolution. Each
+// while running, a start time far beyond every clock's resolution, and
+// whole numbers that are no int32 where the fixture reads one. Each
 // returns promptly with a status, and the instance runs on where it may.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "fixture/fixture.hpp"
 #include "host.hpp"
 
 namespace {
@@ -134,6 +137,39 @@ TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
       EXPECT_LE(entered, fmi2Fatal);
       EXPECT_LE(terminated, fmi2Fatal);
     }
+  }
+}
+
+// The fixture reads its scenario, a demand and its count of logged lambdas
+// as whole numbers: NaN, infinities and numbers beyond int32 name no
+// scenario, and a count set by the host before initialisation writes no
+// slot outside the log.
+TEST(HostileSequences, FixtureNumbersBeyondInt32NameNothing) {
+  namespace fx = velkor::fixture;
+  Unit unit(testhost::unitPath("Fixture"));
+  const std::string guid = testhost::unitGuid(unit);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double v : {nan, inf, -inf, 1e300, -1e300, 2147483648.0}) {
+    SCOPED_TRACE(v);
+    Host host;
+    Instance i(unit, host, fmi2CoSimulation, guid);
+    ASSERT_EQ(i.setReal(testhost::parameterRef(fx::ScenarioNumber), v), fmi2OK);
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+    EXPECT_EQ(unit.fmi2DoStep(i.c, 0, 0.5, fmi2True), fmi2OK) << host.all();
+  }
+  for (const double count : {-2.0, -1e9, nan, 1e300}) {
+    SCOPED_TRACE(count);
+    Host host;
+    Instance i(unit, host, fmi2ModelExchange, guid);
+    ASSERT_EQ(i.setReal(testhost::parameterRef(fx::ScenarioNumber), fx::HomotopyByCode), fmi2OK);
+    ASSERT_EQ(i.setReal(testhost::auxiliaryRef(fx::LambdaCount), count), fmi2OK);
+    const double before = i.real(testhost::auxiliaryRef(fx::Rounded));
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+    EXPECT_EQ(i.real(testhost::auxiliaryRef(fx::Rounded)), before);
   }
 }
 

@@ -8,7 +8,12 @@
 
 #include "support/system.hpp"
 
-#ifndef __SANITIZE_ADDRESS__
+// Under a sanitizer the allocator is the sanitizer's own: no calloc of ours.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HEAP_FAILURE_UNAVAILABLE 1
+#endif
+
+#ifndef HEAP_FAILURE_UNAVAILABLE
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 namespace {
 std::atomic<void*> failingLibrary{nullptr};
@@ -27,7 +32,7 @@ extern "C" __attribute__((visibility("default"))) void* calloc(std::size_t count
 namespace testsupport {
 
 LibraryHeapFailure::LibraryHeapFailure(void* addressInLibrary) {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef HEAP_FAILURE_UNAVAILABLE
   Dl_info loaded{};
   if (dladdr(addressInLibrary, &loaded) == 0) return;
   library_ = loaded.dli_fbase;
@@ -39,7 +44,7 @@ LibraryHeapFailure::LibraryHeapFailure(void* addressInLibrary) {
 }
 
 LibraryHeapFailure::~LibraryHeapFailure() {
-#ifndef __SANITIZE_ADDRESS__
+#ifndef HEAP_FAILURE_UNAVAILABLE
   if (active) failingLibrary = nullptr;
 #endif
 }

@@ -1,0 +1,109 @@
+// A thousand cycles of loading a unit, running a short life cycle (every
+// other one on a thread that ends before the unit is unloaded) and unloading
+// it, across all seven units: the process ends them with the descriptors
+// and mappings it had, and its resident memory does not grow with the
+// cycles. Read from the process's own records where the system keeps them
+// (/proc); elsewhere the test skips.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "host.hpp"
+#include "lifecycle.hpp"
+#include "support/system.hpp"
+
+namespace {
+
+using testhost::Host;
+using testhost::Unit;
+
+// A sanitizer keeps freed memory back and maps its shadow of every library
+// for good, on purpose: under one only descriptors and blocks are compared
+// (its own leak check sees the rest).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizerKeepsMemory = true;
+#else
+constexpr bool SanitizerKeepsMemory = false;
+#endif
+
+constexpr int Cycles = 1000;
+constexpr int WarmUpCycles = 100;
+
+struct Footprint {
+  long residentKiB = -1;
+  long descriptors = -1;
+  long mappings = -1;
+};
+
+Footprint measure() {
+  Footprint f;
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  if (statm >> pages >> resident) f.residentKiB = resident * 4;  // pages of 4 KiB
+  std::error_code error;
+  long descriptors = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error))
+    ++descriptors;
+  if (!error) f.descriptors = descriptors;
+  std::ifstream maps("/proc/self/maps");
+  if (maps) {
+    long lines = 0;
+    for (std::string line; std::getline(maps, line);) ++lines;
+    f.mappings = lines;
+  }
+  return f;
+}
+
+// One cycle: load, learn the unit, run, unload.
+void cycle(int n) {
+  const std::vector<std::string>& names = lifecycle::controllers();
+  const std::string path = testhost::unitPath(names[n % names.size()]);
+  {
+    Unit unit(path);
+    const std::string guid = testhost::unitGuid(unit);
+    const lifecycle::Shape shape = lifecycle::learnShape(unit, guid);
+    const fmi2Type type = (n / names.size()) % 2 ? fmi2CoSimulation : fmi2ModelExchange;
+    auto run = [&] {
+      Host host;
+      const lifecycle::Outcome o = lifecycle::runWhole(unit, guid, shape, host, type, 1);
+      EXPECT_EQ(o.failedCall, "") << path << "\n" << host.all();
+    };
+    if (n % 2) {
+      std::thread worker(run);
+      worker.join();
+    } else {
+      run();
+    }
+  }
+  EXPECT_FALSE(testsupport::LibraryIsLoaded(path)) << path << " stayed loaded";
+}
+
+TEST(LoadCycles, AThousandCyclesDoNotGrowTheProcess) {
+  if (measure().mappings < 0) GTEST_SKIP() << "the system keeps no records of the process";
+  testhost::Allocator::live = 0;
+  const Footprint start = measure();
+  for (int n = 0; n < WarmUpCycles; ++n) cycle(n);
+  const Footprint before = measure();
+  for (int n = WarmUpCycles; n < Cycles; ++n) cycle(n);
+  const Footprint after = measure();
+  std::printf("at the start: resident %ld KiB, %ld descriptors, %ld mappings\n", start.residentKiB,
+              start.descriptors, start.mappings);
+  std::printf("after %d cycles: resident %ld KiB, %ld descriptors, %ld mappings\n", WarmUpCycles,
+              before.residentKiB, before.descriptors, before.mappings);
+  std::printf("after %d cycles: resident %ld KiB, %ld descriptors, %ld mappings\n", Cycles,
+              after.residentKiB, after.descriptors, after.mappings);
+  EXPECT_EQ(after.descriptors, before.descriptors);
+  EXPECT_EQ(testhost::Allocator::live, 0);
+  if (SanitizerKeepsMemory) return;
+  EXPECT_EQ(after.mappings, before.mappings);
+  // 900 cycles that each left a kilobyte behind would show.
+  EXPECT_LT(after.residentKiB - before.residentKiB, 900);
+}
+
+}  // namespace
