@@ -12,6 +12,7 @@
 
 #include "blocks/clock.hpp"
 #include "blocks/discrete_filter.hpp"
+#include "blocks/layout.hpp"
 #include "blocks/limited_hold.hpp"
 #include "blocks/sine_source.hpp"
 #include "blocks/square_wave.hpp"
@@ -19,12 +20,6 @@
 #include "kernel/model.hpp"
 
 namespace velkor {
-
-// The position of a member in its vector, from its byte offset in the record
-// laid over the vector.
-constexpr std::int32_t slotOf(std::size_t byteOffset) {
-  return static_cast<std::int32_t>(byteOffset / sizeof(double));
-}
 
 // One auxiliary of the table, at its byte offset in the model's record of W.
 constexpr Variable auxiliaryAt(const char* name, std::size_t offset, VariableRole role,

@@ -25,6 +25,14 @@ void buildMovingAverageCoefficients(MovingAverageSources& sources, MovingAverage
   for (int j = 0; j < AverageLength; ++j) average.a[j] = sources.denominator[j];
 }
 
+void resetAverageStates(MovingAverage& average) {
+  average.clock.firstTrigger = 0;
+  average.y = 0;
+  for (double& x : average.x) x = 0;
+  average.newState = 0;
+  for (double& x : average.extended) x = 0;
+}
+
 void movingAverageTick(const Evaluation& e, MovingAverage& average, double u,
                        std::int32_t firstStored, const MovingAverageNames& names) {
   auto pre = [&](int i) { return e.pre(firstStored + i - 1); };  // pre(x[i]), i from 1

@@ -45,6 +45,9 @@ struct MovingAverageNames {
 // leading 1 of the denominator) and copies them into b and a.
 void buildMovingAverageCoefficients(MovingAverageSources& sources, MovingAverage& average);
 
+// The discrete reset: firstTrigger, the output and every state start at 0.
+void resetAverageStates(MovingAverage& average);
+
 // One tick with input u: the new state, the output and the shift of the
 // states by one place. A zero a[1] reports the division by zero (the
 // numerator's expression cut to 400 characters) and does not return.

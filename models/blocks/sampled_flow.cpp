@@ -1,64 +1,59 @@
 #include "blocks/sampled_flow.hpp"
 
+#include "blocks/sections.hpp"
 #include "core/error_report.hpp"
-#include "kernel/homotopy.hpp"
 
 namespace velkor {
 namespace {
 
-void runInitialisationHook(Evaluation& e) {
-  if (e.block.inHomotopy == 0) initialization_hook(e.call, 1);
+void checkRestartConditions(Evaluation& e, const SampledModel& m, CheckType type) {
+  for (std::span<const DiscreteState> part : m.discreteStates) compareDiscreteStates(e, part, type);
+  commitEventTables(e, type);
+}
+
+// From the initial equations to the final restart check; a homotopy step
+// below lambda 1 ends the call after the initial event.
+void evaluateSections(Evaluation& e, const SampledModel& m, bool initialBase) {
+  const bool initialPass = e.block.initialFlag == 1;
+  const bool equations = m.boundParametersSkippable ? boundParameterCondition(e) : initialPass;
+  if (equations) {
+    restoreStartValues(e, m.startValues);
+    m.initialEquations(e);
+  }
+  if (initialBase) e.call.y[0] = 0;  // the block clock never ticks in the initial equations
+  const auto check = [&](CheckType type) { checkRestartConditions(e, m, type); };
+  if (initialPass && !endInitialEquations(e, check)) return;
+
+  if (levelDue(e, DemandOutputs)) m.outputLevel(e);
+  levelDue(e, DemandDerivatives);  // no continuous states: nothing beyond the level itself
+  if (levelDue(e, DemandAuxiliaries)) m.auxiliaryLevel(e);
+  checkRestartConditions(e, m, CheckType::Final);
+  ResetMarksAndStack();
 }
 
 }  // namespace
 
-bool finishInitialEvent(Evaluation& e, void (*check)(Evaluation& e, CheckType type)) {
-  e.block.initialFlag = 0;
-  check(e, CheckType::AfterInitialEquations);
-  e.block.initialFlag = 1;
-  if (e.block.inHomotopy == 0) return true;
-  if (e.block.lambda < 1) {
-    if (e.block.errorFlag == 0) e.block.errorFlag = QiErrHomotopyStep;
-    return false;
-  }
-  e.block.inHomotopy = 0;
-  e.block.lambda = 1;
-  return true;
-}
-
-void evaluateSampledModel(ModelCall& call, const SampledSections& s) {
+void evaluateSampledModel(ModelCall& call, const SampledModel& m) {
   Evaluation e(call);
-  // Every pass of an initialisation is followed by another; the level
-  // sections raise the computed level again.
-  const bool initialPass = e.block.initialFlag == 1;
-  if (initialPass) {
-    e.requestIteration();
-    call.computedLevel = 0;
-  }
-  if (initialCondition(e)) {
-    s.writeConstants(e);
+  // Every pass of an initialisation asks for another; the levels raise the
+  // computed level again.
+  if (firstIterationCondition(e)) call.computedLevel = 0;
+  const bool initial = initialCondition(e);
+  const bool base = homotopyBase(e);
+  if (initial) {
+    m.writeConstants(e);
     runInitialisationHook(e);
   }
   // At the base of a homotopy only, so that every step starts from the same
   // parameter values and saved start values.
-  if (e.block.newCall != 0 && homotopyBase(e)) s.parameterValues(e);
-  if (initialCondition(e)) s.resetDiscreteStates(e);
-  if (initialCondition(e)) runInitialisationHook(e);
-  s.checkRestartConditions(e, CheckType::Initial);
-  if (initialCondition(e) && homotopyBase(e)) s.saveStartValues(e);
-  if (initialPass) s.initialOutputs(e);
-  if (initialCondition(e) && homotopyBase(e)) call.y[0] = 0;  // the block clock never ticks here
-  if (initialPass && !finishInitialEvent(e, s.checkRestartConditions)) {
-    passErrorOn(e);
-    return;
+  if (e.block.newCall != 0 && base) m.parameterValues(e);
+  if (initial) {
+    m.resetDiscreteStates(e);
+    runInitialisationHook(e);
   }
-
-  if (levelDue(e, 1)) s.outputLevel(e);
-  levelDue(e, 2);  // no continuous states: nothing to compute beyond the level itself
-  if (levelDue(e, 3)) s.auxiliaryLevel(e);
-
-  s.checkRestartConditions(e, CheckType::Final);
-  ResetMarksAndStack();
+  checkRestartConditions(e, m, CheckType::Initial);
+  if (initial && base) saveStartValues(e, m.startValues);
+  if (e.block.skipEvaluation == 0 && sectionMayRun(call)) evaluateSections(e, m, initial && base);
   passErrorOn(e);
 }
 

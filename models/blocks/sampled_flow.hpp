@@ -1,36 +1,43 @@
-// The evaluation order of the sampled-data models whose generated code is
-// one flat sequence of guarded sections (Istrel, Garrow): the initial
-// sections (constants, parameter-dependent values, discrete reset, the save
-// of the start values, the initial outputs from them, the initial event with
-// the end of a homotopy step), then the demand levels and the final restart
-// check. A model supplies its sections; the guards and the order are here.
+// The evaluation order of the sampled-data controllers. A model gives its
+// steps, its saved start values and its discrete states; the guards, their
+// order, the save and restore of the start values and the restart check are
+// here.
+//
+// One call: at initialisation the constants and the initialisation hook; on
+// a new call at the base of a homotopy the values that depend on parameters;
+// at initialisation the discrete reset, the hook again, and, at the base of
+// a homotopy, the save of the start values, all around the type-0 restart
+// check. Then at initialisation the initial equations (every saved value
+// given back first) and the initial event with the end of a homotopy step;
+// then the demand levels and the final restart check.
 #pragma once
+
+#include <span>
 
 #include "blocks/evaluation.hpp"
 #include "blocks/restart_check.hpp"
+#include "blocks/start_values.hpp"
 
 namespace velkor {
 
-struct SampledSections {
+struct SampledModel {
   void (*writeConstants)(Evaluation& e);
-  void (*parameterValues)(Evaluation& e);  // when parameters changed
+  void (*parameterValues)(Evaluation& e);
   void (*resetDiscreteStates)(Evaluation& e);
-  void (*saveStartValues)(Evaluation& e);
-  // The outputs and the hold from the saved values, the held output in
-  // Y[2], and every other saved value given back.
-  void (*initialOutputs)(Evaluation& e);
+  // The initial equations, from the given-back start values to the held
+  // output in Y[2].
+  void (*initialEquations)(Evaluation& e);
   void (*outputLevel)(Evaluation& e);
   void (*auxiliaryLevel)(Evaluation& e);
-  void (*checkRestartConditions)(Evaluation& e, CheckType type);
+  std::span<const SavedRun> startValues;
+  // The discrete states in the order of comparison, in parts that each pass
+  // the restart check's gate on their own.
+  std::span<const std::span<const DiscreteState>> discreteStates;
+  // IUSER[SkipBoundParameters] skips the initial equations (no unit sets it).
+  bool boundParametersSkippable = false;
 };
 
 // One evaluation of the model (the driver's `evaluateEquations`).
-void evaluateSampledModel(ModelCall& call, const SampledSections& sections);
-
-// The initial event: the type-2 restart check with the initialisation word
-// cleared around it, then the end of a homotopy step. False when the call
-// ends there (a step below lambda 1, whose status -996 is pending in
-// errorFlag unless another one is).
-bool finishInitialEvent(Evaluation& e, void (*check)(Evaluation& e, CheckType type));
+void evaluateSampledModel(ModelCall& call, const SampledModel& model);
 
 }  // namespace velkor

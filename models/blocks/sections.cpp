@@ -1,6 +1,12 @@
-#include "blocks/continuous_sections.hpp"
+#include "blocks/sections.hpp"
+
+#include "kernel/homotopy.hpp"
 
 namespace velkor {
+
+void runInitialisationHook(Evaluation& e) {
+  if (e.block.inHomotopy == 0) initialization_hook(e.call, 1);
+}
 
 bool homotopyNotStarted(const Evaluation& e) {
   return e.block.inHomotopy == 0 || e.block.lambda <= 0;
@@ -12,11 +18,7 @@ bool stateStartCondition(Evaluation& e) {
   return homotopyNotStarted(e) && e.block.eventPhase < PhaseIterateAgain;
 }
 
-bool endInitialEquations(Evaluation& e, void (*check)(Evaluation&, CheckType)) {
-  e.call.computedLevel = 0;
-  e.block.initialFlag = 0;
-  check(e, CheckType::AfterInitialEquations);
-  e.block.initialFlag = 1;
+bool endHomotopyStep(Evaluation& e) {
   if (e.block.inHomotopy == 0) return true;
   if (e.block.lambda < 1) {
     if (e.block.errorFlag == 0) e.block.errorFlag = QiErrHomotopyStep;

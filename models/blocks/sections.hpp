@@ -1,11 +1,17 @@
-// Guards and steps that the equations of the continuous-time controllers
-// share beyond those of evaluation.hpp.
+// Steps and guards that the evaluation orders of the controllers share
+// beyond the tests of evaluation.hpp: the initialisation hook, the start of
+// the continuous states, and the end of the initial equations with the end
+// of a homotopy step.
 #pragma once
 
 #include "blocks/evaluation.hpp"
 #include "blocks/restart_check.hpp"
 
 namespace velkor {
+
+// The model's own call of the (empty) initialisation hook, outside a
+// homotopy only: during a homotopy the driver calls it at every step.
+void runInitialisationHook(Evaluation& e);
 
 // Outside a homotopy, or before it has moved (lambda <= 0).
 bool homotopyNotStarted(const Evaluation& e);
@@ -14,10 +20,21 @@ bool homotopyNotStarted(const Evaluation& e);
 // eventPhase < 3; whenever initialFlag = 1 it asks for another iteration.
 bool stateStartCondition(Evaluation& e);
 
-// The end of the initial equations (initialFlag = 1): the type-2 restart
-// check with the initialisation word cleared for it, then the end of a
-// homotopy step. False when the call ends here (a step below lambda 1,
-// with errorFlag holding the homotopy status).
-bool endInitialEquations(Evaluation& e, void (*check)(Evaluation&, CheckType));
+// The end of a homotopy step: false when the call ends here (a step below
+// lambda 1, whose status -996 is pending in errorFlag unless another one
+// is); at lambda 1 (or a NaN lambda) the homotopy is over.
+bool endHomotopyStep(Evaluation& e);
+
+// The end of the initial equations: the type-2 restart check `check(type)`
+// with the initialisation word cleared around it, then the end of a
+// homotopy step. False when the call ends here.
+template <class Check>
+bool endInitialEquations(Evaluation& e, Check&& check) {
+  e.call.computedLevel = 0;
+  e.block.initialFlag = 0;
+  check(CheckType::AfterInitialEquations);
+  e.block.initialFlag = 1;
+  return endHomotopyStep(e);
+}
 
 }  // namespace velkor

@@ -1,17 +1,17 @@
-// Corvel's vectors as named records laid over them: the 25 parameters (DP),
-// the three outputs (Y), the 699 auxiliaries (W) and the 224 saved start
-// values of its block, with the clock slots, relations, time events,
-// when-clauses and pre-value slots that its equations use. Every member sits
-// at the index a host reads it by (checked below).
+// Corvel's vectors as named records laid over them: the 25 parameters (DP)
+// and the 699 auxiliaries (W), then the 224 values its block saves at
+// initialisation and its discrete states. The clocks, pre values, time
+// events and when-clauses are the square-wave chain's. Every member sits at
+// the index a host reads it by (checked below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/clock.hpp"
-#include "blocks/discrete_filter.hpp"
-#include "blocks/moving_average.hpp"
-#include "blocks/square_wave.hpp"
+#include "blocks/layout.hpp"
+#include "blocks/restart_check.hpp"
+#include "blocks/square_wave_chain.hpp"
+#include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
 
 namespace velkor::corvel {
@@ -44,12 +44,6 @@ struct Parameters {
   double holdStartTime;
 };
 
-struct Outputs {
-  double sampleTrigger;
-  double firstTrigger;
-  double y;
-};
-
 // round: the gained average divided by the rounding step, rounded half away
 // from zero and multiplied back.
 struct RoundToStep {
@@ -69,20 +63,6 @@ struct StepLimiter {
   double y;
 };
 
-// discreteLimIntegrator: the previous set-point plus the step, limited to the
-// output bounds less the probe amplitude, taken by its zero-order hold.
-struct LimitedIntegrator {
-  SampleClock clock;  // the block's own clock; drives only its firstTrigger
-  double upperBound;  // DP[11] - A
-  double lowerBound;  // -DP[11] + A
-  double uMax, uMin;
-  double constants[3];  // 0, 2, 1
-  double u;
-  double limited;
-  SampleClock holdClock;
-  double ySample;  // discreteLimIntegrator.zeroOrderHold.ySample
-};
-
 struct Auxiliaries {
   double lpfCutoff;
   double hpfCutoff;
@@ -94,11 +74,11 @@ struct Auxiliaries {
   double samplePeriod;
   FilterCoefficient hpfCoefficient;
   FilterCoefficient lpfCoefficient;
-  MovingAverageSources meanSources;
+  MovingAverageSources averageSources;
   double demodulationWave;
   double demodulatedSignal;
   double setPoint;  // pre of the held sample
-  double probeWave;
+  double probeSignal;
   double unheldOutput;
   SquareWave probe;
   SquareWave demodulation;
@@ -108,38 +88,19 @@ struct Auxiliaries {
   double gainedAverage;
   RoundToStep round;
   StepLimiter stepLimiter;
-  MovingAverage mean;
+  MovingAverage average;  // MEAN
   SampledHold sampler;
   SampledHold outputHold;
-  LimitedIntegrator integrator;
+  SampleClock integratorClock;  // the integrator's own clock; drives only its firstTrigger
+  LimitedHold integrator;       // discreteLimIntegrator
 };
-
-// The values saved at initialisation and restored by the initial equations,
-// one slot each.
-struct StartValues {
-  double probePeriodStart, probeCount, demodulationPeriodStart, demodulationCount;
-  double hpfFirstTrigger, hpfY, hpfState, hpfNewState, hpfNewStateCopy, hpfPreviousState;
-  double lpfFirstTrigger, lpfY, lpfState, lpfNewState, lpfNewStateCopy, lpfPreviousState;
-  double meanFirstTrigger, meanY, meanX[AverageLength - 1];
-  double meanNewState, meanExtended[AverageLength];
-  double samplerFirstTrigger, outputFirstTrigger, integratorFirstTrigger, holdFirstTrigger;
-  double ySample;
-  double firstTrigger;  // Y[1]
-};
-
-// The position of a member in its vector.
-constexpr std::int32_t slotOf(std::size_t byteOffset) {
-  return static_cast<std::int32_t>(byteOffset / sizeof(double));
-}
 
 static_assert(sizeof(Parameters) == 25 * sizeof(double));
-static_assert(sizeof(Outputs) == 3 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 699 * sizeof(double));
-static_assert(sizeof(StartValues) == 224 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, holdStartTime)) == 24);
 static_assert(slotOf(offsetof(Auxiliaries, hpfCoefficient.feedback)) == 9);
 static_assert(slotOf(offsetof(Auxiliaries, lpfCoefficient.feedback)) == 11);
-static_assert(slotOf(offsetof(Auxiliaries, meanSources.denominator)) == 112);
+static_assert(slotOf(offsetof(Auxiliaries, averageSources.denominator)) == 112);
 static_assert(slotOf(offsetof(Auxiliaries, demodulationWave)) == 212);
 static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 214);
 static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 217);
@@ -155,62 +116,67 @@ static_assert(slotOf(offsetof(Auxiliaries, negatedGain)) == 254);
 static_assert(slotOf(offsetof(Auxiliaries, round.roundTo)) == 256);
 static_assert(slotOf(offsetof(Auxiliaries, round.roundToCopy)) == 262);
 static_assert(slotOf(offsetof(Auxiliaries, stepLimiter.y)) == 268);
-static_assert(slotOf(offsetof(Auxiliaries, mean.b)) == 269);
-static_assert(slotOf(offsetof(Auxiliaries, mean.a)) == 369);
-static_assert(slotOf(offsetof(Auxiliaries, mean.clock.period)) == 469);
-static_assert(slotOf(offsetof(Auxiliaries, mean.y)) == 472);
-static_assert(slotOf(offsetof(Auxiliaries, mean.x)) == 473);
-static_assert(slotOf(offsetof(Auxiliaries, mean.newState)) == 574);
-static_assert(slotOf(offsetof(Auxiliaries, mean.extended)) == 575);
+static_assert(slotOf(offsetof(Auxiliaries, average.b)) == 269);
+static_assert(slotOf(offsetof(Auxiliaries, average.a)) == 369);
+static_assert(slotOf(offsetof(Auxiliaries, average.clock.period)) == 469);
+static_assert(slotOf(offsetof(Auxiliaries, average.y)) == 472);
+static_assert(slotOf(offsetof(Auxiliaries, average.x)) == 473);
+static_assert(slotOf(offsetof(Auxiliaries, average.newState)) == 574);
+static_assert(slotOf(offsetof(Auxiliaries, average.extended)) == 575);
 static_assert(slotOf(offsetof(Auxiliaries, sampler.value)) == 678);
 static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 682);
+static_assert(slotOf(offsetof(Auxiliaries, integratorClock.period)) == 683);
 static_assert(slotOf(offsetof(Auxiliaries, integrator.upperBound)) == 686);
 static_assert(slotOf(offsetof(Auxiliaries, integrator.u)) == 693);
 static_assert(slotOf(offsetof(Auxiliaries, integrator.holdClock.period)) == 695);
 static_assert(slotOf(offsetof(Auxiliaries, integrator.ySample)) == 698);
 
-// Sample slots of the clocks.
-enum Clock : std::int32_t {
-  InitialBlockClock = 0,  // reserved: the initial block sets Y[0] without it
-  BlockClock = 1,
-  OutputClock = 2,
-  HoldClock = 3,
-  SamplerClock = 4,
-  MeanClock = 5,
-  LpfClock = 6,
-  HpfClock = 7,
-  IntegratorClock = 8,
-  ClockCount = 9,
+// The values saved at initialisation and given back by the initial
+// equations, in slot order.
+constexpr StartValueTable<16> startValueTable() {
+  using A = Auxiliaries;
+  StartValueTable<16> t;
+  t.auxiliaries(offsetof(A, probe.periodStart), 2);  // and its count
+  t.auxiliaries(offsetof(A, demodulation.periodStart), 2);
+  t.auxiliaries(offsetof(A, hpf.clock.firstTrigger), 3);  // y and x[1]
+  t.auxiliaries(offsetof(A, hpf.newState), 3);            // and xext
+  t.auxiliaries(offsetof(A, lpf.clock.firstTrigger), 3);
+  t.auxiliaries(offsetof(A, lpf.newState), 3);
+  t.auxiliaries(offsetof(A, average.clock.firstTrigger), AverageLength + 1);  // y and x
+  t.auxiliaries(offsetof(A, average.newState), AverageLength + 1);            // and xext
+  t.auxiliaries(offsetof(A, sampler.clock.firstTrigger));
+  t.auxiliaries(offsetof(A, outputHold.clock.firstTrigger));
+  t.auxiliaries(offsetof(A, integratorClock.firstTrigger));
+  t.auxiliaries(offsetof(A, integrator.holdClock.firstTrigger), 2);  // and ySample
+  t.output(1);                                                       // firstTrigger
+  return t;
+}
+inline constexpr StartValueTable<16> StartValues = startValueTable();
+static_assert(StartValues.slots() == 224);
+
+// The discrete states in the order of comparison. A change of a period
+// count or of the held sample makes the driver iterate again; the filter
+// states only move with their clocks.
+inline constexpr DiscreteState DiscreteStates[] = {
+    {"Demodulation_signal.count", slotOf(offsetof(Auxiliaries, demodulation.count)),
+     StoredDemodulationCount, 1, true},
+    {"HPF.x[1]", slotOf(offsetof(Auxiliaries, hpf.state)), StoredHpfState},
+    {"LPF.x[1]", slotOf(offsetof(Auxiliaries, lpf.state)), StoredLpfState},
+    {"MEAN.x", slotOf(offsetof(Auxiliaries, average.x)), StoredAverageStates, AverageLength - 1},
+    {"Probe_Signal.count", slotOf(offsetof(Auxiliaries, probe.count)), StoredProbeCount, 1, true},
+    {"discreteLimIntegrator.zeroOrderHold.ySample",
+     slotOf(offsetof(Auxiliaries, integrator.ySample)), StoredYSample, 1, true},
 };
 
-// Slots of storedDiscreteValues, where the pre values live.
-enum Stored : std::int32_t {
-  StoredYSample = 0,
-  StoredProbeCount = 1,
-  StoredLpfState = 2,
-  StoredMeanStates = 3,  // MEAN.x[1] .. MEAN.x[99]: slots 3 .. 101
-  StoredHpfState = 102,
-  StoredDemodulationCount = 103,
-  DiscreteStateCount = 104,
-};
-
-// Slots of timeEventReached; one more is reserved.
-enum TimeEvent : std::int32_t { ProbeHalfPeriod = 0, DemodulationHalfPeriod = 1 };
-inline constexpr std::int32_t TimeEventSlots = 3;
-
-// The edge-triggered when-clauses (whenCondition, whenConditionPre).
-enum WhenClause : std::int32_t {
-  ProbePeriodStart = 0,
-  ProbePeriodCount = 1,
-  DemodulationPeriod = 2
-};
+// Slots of timeEventReached: the chain's two and one more, reserved.
+inline constexpr std::int32_t TimeEventSlots = SquareWaveTimeEvents + 1;
 
 inline constexpr std::int32_t RelationCount = 7;
 
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);
 }
-inline Outputs& outputs(const ModelCall& call) { return *reinterpret_cast<Outputs*>(call.y); }
+inline SampledOutputs& outputs(const ModelCall& call) { return laidOver<SampledOutputs>(call.y); }
 inline Auxiliaries& auxiliaries(const ModelCall& call) {
   return *reinterpret_cast<Auxiliaries*>(call.w);
 }

@@ -144,7 +144,7 @@ constexpr void addAuxiliaries(VariableTable<1024>& t) {
                   "High-pass filtered objective times the demodulation wave"));
   t.add(auxiliary("setPoint", offsetof(A, setPoint), Role::Discrete,
                   "Set-point: the held sample of the limited integrator"));
-  t.add(auxiliary("Probe_Signal.y", offsetof(A, probeWave), Role::Discrete, "Probe square wave"));
+  t.add(auxiliary("Probe_Signal.y", offsetof(A, probeSignal), Role::Discrete, "Probe square wave"));
   t.add(auxiliary("unheldOutput", offsetof(A, unheldOutput), Role::Discrete,
                   "Output before its hold"));
   constexpr const char* probe[6] = {"Probe_Signal.amplitude",   "Probe_Signal.frequency",
@@ -212,22 +212,22 @@ constexpr void addAuxiliaries(VariableTable<1024>& t) {
   t.add(auxiliary("LimiterChange.y", offsetof(A, stepLimiter.y), Role::Discrete, "Limited step"));
 
   for (std::size_t i = 0; i < AverageLength; ++i)
-    t.add(auxiliary(MeanNumerator[i], offsetof(A, mean.b) + i * sizeof(double), Role::Constant,
+    t.add(auxiliary(MeanNumerator[i], offsetof(A, average.b) + i * sizeof(double), Role::Constant,
                     "Moving-average numerator coefficient"));
   for (std::size_t i = 0; i < AverageLength; ++i)
-    t.add(auxiliary(MeanDenominator[i], offsetof(A, mean.a) + i * sizeof(double), Role::Constant,
+    t.add(auxiliary(MeanDenominator[i], offsetof(A, average.a) + i * sizeof(double), Role::Constant,
                     "Moving-average denominator coefficient"));
   addClock(t, "MEAN.samplePeriod", "MEAN.sampleTrigger", "MEAN.firstTrigger",
-           offsetof(A, mean.clock));
-  t.add(auxiliary("MEAN.y", offsetof(A, mean.y), Role::Discrete,
+           offsetof(A, average.clock));
+  t.add(auxiliary("MEAN.y", offsetof(A, average.y), Role::Discrete,
                   "Moving average of the last 100 gradient estimates"));
   for (std::size_t i = 0; i < AverageLength - 1; ++i)
-    t.add(auxiliary(MeanStates[i], offsetof(A, mean.x) + i * sizeof(double), Role::Discrete,
+    t.add(auxiliary(MeanStates[i], offsetof(A, average.x) + i * sizeof(double), Role::Discrete,
                     "Moving-average state: an earlier gradient estimate"));
-  t.add(auxiliary("MEAN.x1", offsetof(A, mean.newState), Role::Discrete,
+  t.add(auxiliary("MEAN.x1", offsetof(A, average.newState), Role::Discrete,
                   "Moving-average state of the latest tick"));
   for (std::size_t i = 0; i < AverageLength; ++i)
-    t.add(auxiliary(MeanExtended[i], offsetof(A, mean.extended) + i * sizeof(double),
+    t.add(auxiliary(MeanExtended[i], offsetof(A, average.extended) + i * sizeof(double),
                     Role::Discrete, "Moving-average extended state"));
 
   addClock(t, "sampler.samplePeriod", "sampler.sampleTrigger", "sampler.firstTrigger",
@@ -239,7 +239,7 @@ constexpr void addAuxiliaries(VariableTable<1024>& t) {
   t.add(auxiliary("outputHold.y", offsetof(A, outputHold.value), Role::Discrete, "Held output"));
 
   addClock(t, "discreteLimIntegrator.samplePeriod", "discreteLimIntegrator.sampleTrigger",
-           "discreteLimIntegrator.firstTrigger", offsetof(A, integrator.clock));
+           "discreteLimIntegrator.firstTrigger", offsetof(A, integratorClock));
   t.add(auxiliary("discreteLimIntegrator.upperBound", offsetof(A, integrator.upperBound),
                   Role::Constant, "Output bound less the probe amplitude"));
   t.add(auxiliary("discreteLimIntegrator.lowerBound", offsetof(A, integrator.lowerBound),
@@ -282,14 +282,14 @@ constexpr ModelShape Shape{
     .nsp = 0,
     .nrel = RelationCount,
     .ncross = RelationCount,
-    .nsample = ClockCount,
-    .nwhen = 3,
-    .ndiscrete = DiscreteStateCount,
-    .npre = static_cast<std::int32_t>(sizeof(StartValues) / sizeof(double)),
+    .nsample = SquareWaveClockCount,
+    .nwhen = SquareWaveClauses,
+    .ndiscrete = SquareWaveDiscreteStates,
+    .npre = StartValues.slots(),
     .ntimeEvents = TimeEventSlots,
     .ncache = 4,  // reported by the event dimensions; no value outlives a call
     .npendingResets = 0,
-    .eventDimension2 = 2,
+    .eventDimension2 = SquareWaveTimeEvents,
 };
 
 }  // namespace

@@ -1,19 +1,17 @@
-// Dantry's vectors as named records laid over them: the 26 parameters (DP),
-// the three outputs (Y), the 693 auxiliaries (W) and the 224 saved start
-// values of its block, with the clock slots, time events, when-clauses and
-// pre-value slots that its equations use. Every member sits at the index a
-// host reads it by (checked below).
+// Dantry's vectors as named records laid over them: the 26 parameters (DP)
+// and the 693 auxiliaries (W), then the 224 values its block saves at
+// initialisation and its discrete states. The clocks, pre values, time
+// events and when-clauses are the square-wave chain's. Every member sits at
+// the index a host reads it by (checked below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/block_variables.hpp"
-#include "blocks/clock.hpp"
-#include "blocks/discrete_filter.hpp"
-#include "blocks/limited_hold.hpp"
-#include "blocks/moving_average.hpp"
-#include "blocks/square_wave.hpp"
+#include "blocks/layout.hpp"
+#include "blocks/restart_check.hpp"
+#include "blocks/square_wave_chain.hpp"
+#include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
 
 namespace velkor::dantry {
@@ -47,12 +45,6 @@ struct Parameters {
   double outputStartTime;
 };
 
-struct Outputs {
-  double sampleTrigger;
-  double firstTrigger;
-  double y;
-};
-
 // convergence_switch: the sampled average inside the band
 // (-band, band) gives the converged value, outside it gives its sign.
 struct ConvergenceSwitch {
@@ -84,7 +76,7 @@ struct Auxiliaries {
   double demodulatedSignal;
   double switchGain;  // -step size
   double switchOutput;
-  double probeWave;
+  double probeSignal;
   double unheldOutput;
   SquareWave probe;
   SquareWave demodulation;
@@ -96,25 +88,8 @@ struct Auxiliaries {
   SampledHold outputHold;
 };
 
-// The values saved at initialisation and restored by the initial equations,
-// one slot each, in slot order.
-struct StartValues {
-  double averageFirstTrigger, averageX[AverageLength - 1];
-  double averageNewState, averageExtended[AverageLength];
-  double averageY;
-  double demodulationPeriodStart, demodulationCount;
-  FilterStartValues hpf;
-  FilterStartValues lpf;
-  double probePeriodStart, probeCount;
-  double integratorFirstTrigger, holdFirstTrigger, ySample;
-  double firstTrigger;  // Y[1]
-  double samplerFirstTrigger, outputFirstTrigger;
-};
-
 static_assert(sizeof(Parameters) == 26 * sizeof(double));
-static_assert(sizeof(Outputs) == 3 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 693 * sizeof(double));
-static_assert(sizeof(StartValues) == 224 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, outputStartTime)) == 25);
 static_assert(slotOf(offsetof(Auxiliaries, integratorClock.firstTrigger)) == 6);
 static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 8);
@@ -146,51 +121,46 @@ static_assert(slotOf(offsetof(Auxiliaries, average.x)) == 483);
 static_assert(slotOf(offsetof(Auxiliaries, average.newState)) == 584);
 static_assert(slotOf(offsetof(Auxiliaries, sampler.value)) == 688);
 static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 692);
-static_assert(slotOf(offsetof(StartValues, averageY)) == 201);
-static_assert(slotOf(offsetof(StartValues, hpf.y)) == 209);
-static_assert(slotOf(offsetof(StartValues, lpf.previousState)) == 214);
-static_assert(slotOf(offsetof(StartValues, probePeriodStart)) == 216);
-static_assert(slotOf(offsetof(StartValues, ySample)) == 220);
-static_assert(slotOf(offsetof(StartValues, outputFirstTrigger)) == 223);
 
-// Sample slots of the clocks.
-enum Clock : std::int32_t {
-  InitialBlockClock = 0,  // the initial block's Y[0]; never ticks there
-  BlockClock = 1,
-  OutputClock = 2,
-  HoldClock = 3,
-  SamplerClock = 4,
-  AverageClock = 5,
-  LpfClock = 6,
-  HpfClock = 7,
-  IntegratorClock = 8,
-  ClockCount = 9,
+// The values saved at initialisation and given back by the initial
+// equations, in slot order.
+constexpr StartValueTable<20> startValueTable() {
+  using A = Auxiliaries;
+  StartValueTable<20> t;
+  t.auxiliaries(offsetof(A, average.clock.firstTrigger));
+  t.auxiliaries(offsetof(A, average.x), AverageLength - 1);
+  t.auxiliaries(offsetof(A, average.newState), AverageLength + 1);  // and the extended state
+  t.auxiliaries(offsetof(A, average.y));
+  t.auxiliaries(offsetof(A, demodulation.periodStart), 2);  // and its count
+  t.filter<HighPassFilter>(offsetof(A, hpf));
+  t.filter<LowPassFilter>(offsetof(A, lpf));
+  t.auxiliaries(offsetof(A, probe.periodStart), 2);
+  t.auxiliaries(offsetof(A, integratorClock.firstTrigger));
+  t.auxiliaries(offsetof(A, integrator.holdClock.firstTrigger), 2);  // and ySample
+  t.output(1);                                                       // firstTrigger
+  t.auxiliaries(offsetof(A, sampler.clock.firstTrigger));
+  t.auxiliaries(offsetof(A, outputHold.clock.firstTrigger));
+  return t;
+}
+inline constexpr StartValueTable<20> StartValues = startValueTable();
+static_assert(StartValues.slots() == 224);
+
+// The discrete states in the order of comparison, in two parts that each
+// pass the restart check's gate on their own (so an iteration notice is
+// traced once per part). A change of a period count or of the held sample
+// makes the driver iterate again; the filter states only move with their
+// clocks.
+inline constexpr DiscreteState FirstStates[] = {
+    {"AO.x", slotOf(offsetof(Auxiliaries, average.x)), StoredAverageStates, AverageLength - 1},
+    {"Demodulation_signal.count", slotOf(offsetof(Auxiliaries, demodulation.count)),
+     StoredDemodulationCount, 1, true},
+    {"HPF.x[1]", slotOf(offsetof(Auxiliaries, hpf.state)), StoredHpfState},
 };
-
-// Slots of storedDiscreteValues, where the pre values live.
-enum Stored : std::int32_t {
-  StoredYSample = 0,
-  StoredProbeCount = 1,
-  StoredLpfState = 2,
-  StoredAverageStates = 3,  // AO.x[1] .. AO.x[99]: slots 3 .. 101
-  StoredHpfState = 102,
-  StoredDemodulationCount = 103,
-  DiscreteStateCount = 104,
-};
-
-// Slots of timeEventReached.
-enum TimeEvent : std::int32_t {
-  ProbeHalfPeriod = 0,
-  DemodulationHalfPeriod = 1,
-  TimeEventCount = 2
-};
-
-// The edge-triggered when-clauses (whenCondition, whenConditionPre).
-enum WhenClause : std::int32_t {
-  ProbePeriodStart = 0,
-  ProbePeriodCount = 1,
-  DemodulationPeriod = 2,
-  WhenClauseCount = 3,
+inline constexpr DiscreteState LastStates[] = {
+    {"LPF.x[1]", slotOf(offsetof(Auxiliaries, lpf.state)), StoredLpfState},
+    {"Probe_Signal.count", slotOf(offsetof(Auxiliaries, probe.count)), StoredProbeCount, 1, true},
+    {"discreteLimIntegrator.zeroOrderHold.ySample",
+     slotOf(offsetof(Auxiliaries, integrator.ySample)), StoredYSample, 1, true},
 };
 
 inline constexpr std::int32_t RelationCount = 6;
@@ -198,7 +168,7 @@ inline constexpr std::int32_t RelationCount = 6;
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);
 }
-inline Outputs& outputs(const ModelCall& call) { return *reinterpret_cast<Outputs*>(call.y); }
+inline SampledOutputs& outputs(const ModelCall& call) { return laidOver<SampledOutputs>(call.y); }
 inline Auxiliaries& auxiliaries(const ModelCall& call) {
   return *reinterpret_cast<Auxiliaries*>(call.w);
 }

@@ -167,7 +167,8 @@ constexpr void addAuxiliaries(Table& t) {
   t.add(auxiliaryAt("gain.k", offsetof(A, switchGain), Role::Constant, "The negated step size"));
   t.add(auxiliaryAt("convergence_switch.y", offsetof(A, switchOutput), Role::Discrete,
                     "The converged value inside the band, else the sign of the sampled average"));
-  t.add(auxiliaryAt("Probe_Signal.y", offsetof(A, probeWave), Role::Discrete, "Probe square wave"));
+  t.add(
+      auxiliaryAt("Probe_Signal.y", offsetof(A, probeSignal), Role::Discrete, "Probe square wave"));
   t.add(auxiliaryAt("unheldOutput", offsetof(A, unheldOutput), Role::Discrete,
                     "Output before its hold"));
   addMembers(t, ProbeNames, SquareWaveMembers, offsetof(A, probe));
@@ -203,14 +204,14 @@ constexpr ModelShape Shape{
     .nsp = 0,
     .nrel = RelationCount,
     .ncross = RelationCount,
-    .nsample = ClockCount,
-    .nwhen = WhenClauseCount,
-    .ndiscrete = DiscreteStateCount,
-    .npre = static_cast<std::int32_t>(sizeof(StartValues) / sizeof(double)),
-    .ntimeEvents = TimeEventCount,
+    .nsample = SquareWaveClockCount,
+    .nwhen = SquareWaveClauses,
+    .ndiscrete = SquareWaveDiscreteStates,
+    .npre = StartValues.slots(),
+    .ntimeEvents = SquareWaveTimeEvents,
     .ncache = 3,  // reported by the event dimensions; no value outlives a call
     .npendingResets = 0,
-    .eventDimension2 = TimeEventCount,
+    .eventDimension2 = SquareWaveTimeEvents,
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 // the resets of the mean integrals at their clocks' ticks. QV_2 goes first
 // wherever the channels are handled in turn, except in the limiters, the
 // outputs and the resets, where QV_1 does.
-#include "blocks/continuous_sections.hpp"
+#include "blocks/sections.hpp"
 #include "core/error_report.hpp"
 #include "core/messages.hpp"
 #include "elmsway/channels.hpp"
@@ -14,10 +14,6 @@
 
 namespace velkor::elmsway {
 namespace {
-
-void runInitialisationHook(Evaluation& e) {
-  if (e.block.inHomotopy == 0) initialization_hook(e.call, 1);
-}
 
 void writeConstants(ChannelVariables& v) {
   ChannelHead& h = v.head;
@@ -188,7 +184,8 @@ void dynamicSection(Evaluation& e, Lane (&lanes)[2]) {
   // equations left.
   if (e.block.sectionFlag != 0) channelStartDerivatives(lanes[QV1].channel);
   if (enter(e, initialCondition(e))) e.call.computedLevel = 0;
-  if (enter(e, firstIterationCondition(e)) && !endInitialEquations(e, checkRestartConditions))
+  if (enter(e, firstIterationCondition(e)) &&
+      !endInitialEquations(e, [&](CheckType t) { checkRestartConditions(e, t); }))
     return;
   if (enter(e, levelDue(e, 1))) {
     for (Side side : {QV1, QV2}) {

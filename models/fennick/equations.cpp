@@ -3,7 +3,7 @@
 // design, steady state, limiter under homotopy), then the demand levels:
 // outputs, derivatives with the one-period mean, and the reset of the mean
 // integral at its clock's ticks.
-#include "blocks/continuous_sections.hpp"
+#include "blocks/sections.hpp"
 #include "core/error_report.hpp"
 #include "core/messages.hpp"
 #include "fennick/fennick.hpp"
@@ -48,10 +48,6 @@ Channel channelOf(Evaluation& e, Auxiliaries& w, const Parameters& p, Cache& c) 
           DemodulationStart,
           {c.rates.meanPeriod, c.rates.meanTick, c.pendingResetValue, e.tables.pendingResetFlag[0],
            MeanClock, e.tables.storedDiscreteValues[StoredMeanIntegral]}};
-}
-
-void runInitialisationHook(Evaluation& e) {
-  if (e.block.inHomotopy == 0) initialization_hook(e.call, 1);
 }
 
 void writeConstants(Auxiliaries& w) {
@@ -163,7 +159,8 @@ void initialSections(Model& m) {
 
 void dynamicSections(Model& m) {
   Evaluation& e = m.e;
-  if (enter(e, firstIterationCondition(e)) && !endInitialEquations(e, checkRestartConditions))
+  if (enter(e, firstIterationCondition(e)) &&
+      !endInitialEquations(e, [&](CheckType t) { checkRestartConditions(e, t); }))
     return;
   if (enter(e, levelDue(e, 1))) e.call.y[0] = outputOf(m, limitedSetPoint(e, m.channel, false));
   if (enter(e, levelDue(e, 2))) channelDerivatives(e, m.channel, e.call.u[0]);

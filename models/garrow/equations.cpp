@@ -8,10 +8,6 @@
 namespace velkor::garrow {
 namespace {
 
-StartValues& startValues(Evaluation& e) {
-  return *reinterpret_cast<StartValues*>(e.tables.startValues.data());
-}
-
 void writeConstants(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   writeLimitedHoldConstants(w.integrator);
@@ -61,31 +57,13 @@ void resetDiscreteStates(Evaluation& e) {
   outputs(e.call).firstTrigger = 0;
 }
 
-void saveStartValues(Evaluation& e) {
-  const Auxiliaries& w = auxiliaries(e.call);
-  StartValues& s = startValues(e);
-  saveFilterStart(w.hpf, s.hpf);
-  saveFilterStart(w.lpf, s.lpf);
-  saveFilterStart(w.lpf2, s.lpf2);
-  s.integratorFirstTrigger = w.integratorClock.firstTrigger;
-  s.holdFirstTrigger = w.integrator.holdClock.firstTrigger;
-  s.ySample = w.integrator.ySample;
-  s.firstTrigger = outputs(e.call).firstTrigger;
-  s.outputFirstTrigger = w.outputHold.clock.firstTrigger;
-}
-
-void initialOutputs(Evaluation& e) {
+void initialEquations(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   const Parameters& p = parameters(e.call);
-  Outputs& y = outputs(e.call);
-  const StartValues& s = startValues(e);
-  w.setPoint = s.ySample;
+  w.setPoint = w.integrator.ySample;  // the set-point starts from the held sample's start value
   w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};
   probeOutput(e, w, p);
   w.outputHold.value = w.unheldOutput;
-
-  w.lpf2.previousState = s.lpf2.previousState;
-  w.lpf2.y = s.lpf2.y;
   w.samplePeriod = p.samplePeriod;
   w.stepGain = -p.integratorGain * w.samplePeriod;
   w.step = w.stepGain * w.lpf2.y;
@@ -94,17 +72,7 @@ void initialOutputs(Evaluation& e) {
   setHoldLimits(w.integrator, p.outputBound, w.negativeOutputBound, p.probePeakAmplitude);
   assertHoldLimits(w.integrator);
   limitSumUnderHomotopy(e, w.integrator, OutputLimits);
-
-  // Every other saved value back into its own variable (the second
-  // low-pass filter's previous state and output once more, unchanged).
-  restoreFilterStart(w.lpf, s.lpf);
-  restoreFilterStart(w.lpf2, s.lpf2);
-  restoreFilterStart(w.hpf, s.hpf);
-  y.firstTrigger = s.firstTrigger;
-  w.integratorClock.firstTrigger = s.integratorFirstTrigger;
-  w.integrator.holdClock.firstTrigger = s.holdFirstTrigger;
-  w.outputHold.clock.firstTrigger = s.outputFirstTrigger;
-  y.y = w.outputHold.value;
+  outputs(e.call).y = w.outputHold.value;
 }
 
 void outputSection(Evaluation& e) {
@@ -112,15 +80,17 @@ void outputSection(Evaluation& e) {
 }
 void auxiliarySection(Evaluation& e) { auxiliaryLevel(e, auxiliaries(e.call), parameters(e.call)); }
 
-constexpr SampledSections Sections{
+constexpr std::span<const DiscreteState> RestartParts[] = {DiscreteStates};
+
+constexpr SampledModel Model{
     .writeConstants = writeConstants,
     .parameterValues = parameterValues,
     .resetDiscreteStates = resetDiscreteStates,
-    .saveStartValues = saveStartValues,
-    .initialOutputs = initialOutputs,
+    .initialEquations = initialEquations,
     .outputLevel = outputSection,
     .auxiliaryLevel = auxiliarySection,
-    .checkRestartConditions = checkRestartConditions,
+    .startValues = StartValues.view(),
+    .discreteStates = RestartParts,
 };
 
 }  // namespace
@@ -130,6 +100,6 @@ void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p) {
   w.unheldOutput = p.setpointGain * w.setPoint + p.probeGain * w.probeSignal;
 }
 
-void evaluateEquations(ModelCall& call) { evaluateSampledModel(call, Sections); }
+void evaluateEquations(ModelCall& call) { evaluateSampledModel(call, Model); }
 
 }  // namespace velkor::garrow

@@ -14,7 +14,6 @@
 
 #include "blocks/evaluation.hpp"
 #include "blocks/limited_hold.hpp"
-#include "blocks/restart_check.hpp"
 #include "garrow/garrow_layout.hpp"
 
 namespace velkor::garrow {
@@ -30,8 +29,5 @@ void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p);
 // The level sections: 1 the outputs, 3 the clocks, filters, limiter and hold.
 void outputLevel(Evaluation& e, Auxiliaries& w, const Parameters& p, Outputs& y);
 void auxiliaryLevel(Evaluation& e, Auxiliaries& w, const Parameters& p);
-
-// check_restart_conditions of the four discrete states.
-void checkRestartConditions(Evaluation& e, CheckType type);
 
 }  // namespace velkor::garrow

@@ -12,7 +12,9 @@
 #include "blocks/clock.hpp"
 #include "blocks/discrete_filter.hpp"
 #include "blocks/limited_hold.hpp"
+#include "blocks/restart_check.hpp"
 #include "blocks/sine_source.hpp"
+#include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
 
 namespace velkor::garrow {
@@ -77,21 +79,9 @@ struct Auxiliaries {
   LowPassFilter lpf;
 };
 
-// The values saved at initialisation and restored by the initial output
-// section, one slot each, in slot order.
-struct StartValues {
-  FilterStartValues hpf;
-  FilterStartValues lpf;
-  FilterStartValues lpf2;
-  double integratorFirstTrigger, holdFirstTrigger, ySample;
-  double firstTrigger;  // Y[1]
-  double outputFirstTrigger;
-};
-
 static_assert(sizeof(Parameters) == 25 * sizeof(double));
 static_assert(sizeof(Outputs) == 3 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 82 * sizeof(double));
-static_assert(sizeof(StartValues) == 23 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, lpfOutputGain)) == 24);
 static_assert(slotOf(offsetof(Auxiliaries, integratorClock.firstTrigger)) == 5);
 static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 7);
@@ -114,9 +104,6 @@ static_assert(slotOf(offsetof(Auxiliaries, stepGain)) == 68);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.numerator)) == 69);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 75);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 81);
-static_assert(slotOf(offsetof(StartValues, lpf2.y)) == 17);
-static_assert(slotOf(offsetof(StartValues, ySample)) == 20);
-static_assert(slotOf(offsetof(StartValues, outputFirstTrigger)) == 22);
 
 // Sample slots of the clocks.
 enum Clock : std::int32_t {
@@ -147,6 +134,33 @@ enum TimeEvent : std::int32_t { ProbeStart = 0, DemodulationStart = 1, TimeEvent
 enum Cache : std::int32_t { CachedReciprocalAmplitude = 0, CacheSize = 1 };
 
 inline constexpr std::int32_t RelationCount = 2;
+
+// The values saved at initialisation and given back by the initial
+// equations, in slot order.
+constexpr StartValueTable<16> startValueTable() {
+  StartValueTable<16> t;
+  t.filter<HighPassFilter>(offsetof(Auxiliaries, hpf));
+  t.filter<LowPassFilter>(offsetof(Auxiliaries, lpf));
+  t.filter<LowPassFilter>(offsetof(Auxiliaries, lpf2));
+  t.auxiliaries(offsetof(Auxiliaries, integratorClock.firstTrigger));
+  t.auxiliaries(offsetof(Auxiliaries, integrator.holdClock.firstTrigger), 2);  // and ySample
+  t.output(1);                                                                 // firstTrigger
+  t.auxiliaries(offsetof(Auxiliaries, outputHold.clock.firstTrigger));
+  return t;
+}
+inline constexpr StartValueTable<16> StartValues = startValueTable();
+static_assert(StartValues.slots() == 23);
+
+// The discrete states in the order of comparison. A change of the held
+// sample makes the driver iterate again; the filter states only move with
+// their clocks.
+inline constexpr DiscreteState DiscreteStates[] = {
+    {"HPF.x[1]", slotOf(offsetof(Auxiliaries, hpf.state)), StoredHpfState},
+    {"LPF.x[1]", slotOf(offsetof(Auxiliaries, lpf.state)), StoredLpfState},
+    {"LPF_2.x[1]", slotOf(offsetof(Auxiliaries, lpf2.state)), StoredLpf2State},
+    {"discreteLimIntegrator.zeroOrderHold.ySample",
+     slotOf(offsetof(Auxiliaries, integrator.ySample)), StoredYSample, 1, true},
+};
 
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);

@@ -150,7 +150,7 @@ constexpr ModelShape Shape{
     .nsample = ClockCount,
     .nwhen = 0,
     .ndiscrete = DiscreteStateCount,
-    .npre = static_cast<std::int32_t>(sizeof(StartValues) / sizeof(double)),
+    .npre = StartValues.slots(),
     .ntimeEvents = TimeEventCount,
     .ncache = CacheSize,
     .npendingResets = 0,

@@ -4,7 +4,7 @@
 // discrete states, so its restart check has nothing to do.
 #include <algorithm>
 
-#include "blocks/continuous_sections.hpp"
+#include "blocks/sections.hpp"
 #include "core/error_report.hpp"
 #include "core/messages.hpp"
 #include "hollin/hollin.hpp"
@@ -25,10 +25,6 @@ constexpr LowPassTexts LpfTexts{"LPF_2.realpol", "LPF_2.T", "LPF_2.xr", "Demodul
                                 " -(-1.0)/LPF_2.T"};
 
 void checkRestartConditions(Evaluation&, CheckType) {}
-
-void runInitialisationHook(Evaluation& e) {
-  if (e.block.inHomotopy == 0) initialization_hook(e.call, 1);
-}
 
 void writeConstants(Auxiliaries& w) {
   w.constant0 = 1;
@@ -125,7 +121,8 @@ void sections(Evaluation& e, Auxiliaries& w, const Parameters& p) {
     outputs(e, w, p);
     derivatives(e.call).integrator = w.negatedGain * states(e.call).lpf2;
   }
-  if (enter(e, firstIterationCondition(e)) && !endInitialEquations(e, checkRestartConditions))
+  if (enter(e, firstIterationCondition(e)) &&
+      !endInitialEquations(e, [&](CheckType t) { checkRestartConditions(e, t); }))
     return;
   if (enter(e, levelDue(e, 1))) outputs(e, w, p);
   if (enter(e, levelDue(e, 2))) derivativeLevel(e, w, p);

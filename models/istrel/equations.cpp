@@ -7,10 +7,6 @@
 namespace velkor::istrel {
 namespace {
 
-StartValues& startValues(Evaluation& e) {
-  return *reinterpret_cast<StartValues*>(e.tables.startValues.data());
-}
-
 void writeConstants(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   writeFilterConstants(w.hpf);
@@ -49,43 +45,19 @@ void resetDiscreteStates(Evaluation& e) {
   outputs(e.call).firstTrigger = 0;
 }
 
-void saveStartValues(Evaluation& e) {
-  const Auxiliaries& w = auxiliaries(e.call);
-  StartValues& s = startValues(e);
-  saveFilterStart(w.hpf, s.hpf);
-  saveFilterStart(w.lpf, s.lpf);
-  s.firstTrigger = outputs(e.call).firstTrigger;
-  s.outputFirstTrigger = w.outputHold.clock.firstTrigger;
-  s.holdFirstTrigger = w.hold.clock.firstTrigger;
-  s.ySample = w.hold.value;
-}
-
-void initialOutputs(Evaluation& e) {
+void initialEquations(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   const Parameters& p = parameters(e.call);
-  Outputs& y = outputs(e.call);
-  const StartValues& s = startValues(e);
-  w.setPoint = s.ySample;
+  w.setPoint = w.hold.value;  // the set-point starts from the held sample's start value
   w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};
   probeOutput(e, w, p);
   w.outputHold.value = w.unheldOutput;
-
-  w.lpf.previousState = s.lpf.previousState;
-  w.lpf.y = s.lpf.y;
   w.samplePeriod = p.samplePeriod;
   w.stepGain = -p.integratorGain * w.samplePeriod;
   w.step = w.stepGain * w.lpf.y;
   w.integratorSum = p.holdGain * w.setPoint + p.stepGain * w.step;
   w.hold.value = w.integratorSum;
-
-  // Every other saved value back into its own variable (the low-pass
-  // filter's previous state and output once more, unchanged).
-  restoreFilterStart(w.hpf, s.hpf);
-  restoreFilterStart(w.lpf, s.lpf);
-  y.firstTrigger = s.firstTrigger;
-  w.outputHold.clock.firstTrigger = s.outputFirstTrigger;
-  w.hold.clock.firstTrigger = s.holdFirstTrigger;
-  y.y = w.outputHold.value;
+  outputs(e.call).y = w.outputHold.value;
 }
 
 void outputSection(Evaluation& e) {
@@ -93,15 +65,17 @@ void outputSection(Evaluation& e) {
 }
 void auxiliarySection(Evaluation& e) { auxiliaryLevel(e, auxiliaries(e.call), parameters(e.call)); }
 
-constexpr SampledSections Sections{
+constexpr std::span<const DiscreteState> RestartParts[] = {DiscreteStates};
+
+constexpr SampledModel Model{
     .writeConstants = writeConstants,
     .parameterValues = parameterValues,
     .resetDiscreteStates = resetDiscreteStates,
-    .saveStartValues = saveStartValues,
-    .initialOutputs = initialOutputs,
+    .initialEquations = initialEquations,
     .outputLevel = outputSection,
     .auxiliaryLevel = auxiliarySection,
-    .checkRestartConditions = checkRestartConditions,
+    .startValues = StartValues.view(),
+    .discreteStates = RestartParts,
 };
 
 }  // namespace
@@ -111,6 +85,6 @@ void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p) {
   w.unheldOutput = p.setpointGain * w.setPoint + p.probeGain * w.probeSignal;
 }
 
-void evaluateEquations(ModelCall& call) { evaluateSampledModel(call, Sections); }
+void evaluateEquations(ModelCall& call) { evaluateSampledModel(call, Model); }
 
 }  // namespace velkor::istrel

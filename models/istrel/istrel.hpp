@@ -11,7 +11,6 @@
 #pragma once
 
 #include "blocks/evaluation.hpp"
-#include "blocks/restart_check.hpp"
 #include "istrel/istrel_layout.hpp"
 
 namespace velkor::istrel {
@@ -25,8 +24,5 @@ void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p);
 // The level sections: 1 the outputs, 3 the clocks, filters and integrator.
 void outputLevel(Evaluation& e, Auxiliaries& w, const Parameters& p, Outputs& y);
 void auxiliaryLevel(Evaluation& e, Auxiliaries& w, const Parameters& p);
-
-// check_restart_conditions of the three discrete states.
-void checkRestartConditions(Evaluation& e, CheckType type);
 
 }  // namespace velkor::istrel

@@ -11,7 +11,9 @@
 #include "blocks/block_variables.hpp"
 #include "blocks/clock.hpp"
 #include "blocks/discrete_filter.hpp"
+#include "blocks/restart_check.hpp"
 #include "blocks/sine_source.hpp"
+#include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
 
 namespace velkor::istrel {
@@ -68,20 +70,9 @@ struct Auxiliaries {
   SampledHold hold;  // zeroOrderHold: its value is ySample
 };
 
-// The values saved at initialisation and restored by the initial output
-// section, one slot each, in slot order.
-struct StartValues {
-  FilterStartValues hpf;
-  FilterStartValues lpf;
-  double firstTrigger;  // Y[1]
-  double outputFirstTrigger, holdFirstTrigger;
-  double ySample;
-};
-
 static_assert(sizeof(Parameters) == 21 * sizeof(double));
 static_assert(sizeof(Outputs) == 3 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 54 * sizeof(double));
-static_assert(sizeof(StartValues) == 16 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, holdStartTime)) == 20);
 static_assert(slotOf(offsetof(Auxiliaries, lpfCoefficient.feedback)) == 6);
 static_assert(slotOf(offsetof(Auxiliaries, hpf.denominatorLead)) == 7);
@@ -96,8 +87,6 @@ static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 40);
 static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 46);
 static_assert(slotOf(offsetof(Auxiliaries, stepGain)) == 49);
 static_assert(slotOf(offsetof(Auxiliaries, hold.value)) == 53);
-static_assert(slotOf(offsetof(StartValues, lpf.y)) == 11);
-static_assert(slotOf(offsetof(StartValues, ySample)) == 15);
 
 // Sample slots of the clocks.
 enum Clock : std::int32_t {
@@ -123,6 +112,29 @@ enum TimeEvent : std::int32_t { ProbeStart = 0, DemodulationStart = 1, TimeEvent
 
 // modelCache: the reciprocal of the probe amplitude.
 enum Cache : std::int32_t { CachedReciprocalAmplitude = 0, CacheSize = 1 };
+
+// The values saved at initialisation and given back by the initial
+// equations, in slot order.
+constexpr StartValueTable<16> startValueTable() {
+  StartValueTable<16> t;
+  t.filter<HighPassFilter>(offsetof(Auxiliaries, hpf));
+  t.filter<LowPassFilter>(offsetof(Auxiliaries, lpf));
+  t.output(1);  // firstTrigger
+  t.auxiliaries(offsetof(Auxiliaries, outputHold.clock.firstTrigger));
+  t.auxiliaries(offsetof(Auxiliaries, hold.clock.firstTrigger), 2);  // and ySample
+  return t;
+}
+inline constexpr StartValueTable<16> StartValues = startValueTable();
+static_assert(StartValues.slots() == 16);
+
+// The discrete states in the order of comparison. A change of the held
+// sample makes the driver iterate again; the filter states only move with
+// their clocks.
+inline constexpr DiscreteState DiscreteStates[] = {
+    {"HPF.x[1]", slotOf(offsetof(Auxiliaries, hpf.state)), StoredHpfState},
+    {"LPF.x[1]", slotOf(offsetof(Auxiliaries, lpf.state)), StoredLpfState},
+    {"zeroOrderHold.ySample", slotOf(offsetof(Auxiliaries, hold.value)), StoredYSample, 1, true},
+};
 
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);

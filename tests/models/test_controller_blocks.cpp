@@ -249,9 +249,9 @@ TEST(SquareWave, DirectionalDerivativesRunTheClauseBodies) {
   h.block->directionalDerivativeMode = 1;
   h.call.time = 0.25;
   velkor::SquareWave wave{0.1, 1, 0, 0, 0, 0};
-  h.tables().storedDiscreteValues[velkor::corvel::StoredProbeCount] = 4;
+  h.tables().storedDiscreteValues[velkor::StoredProbeCount] = 4;
   velkor::Evaluation e(h.call);
-  velkor::periodClause(e, wave, velkor::corvel::ProbeCounter, velkor::corvel::ProbePeriodStart,
+  velkor::periodClause(e, wave, velkor::probeCounter(6), velkor::ProbePeriodStart,
                        velkor::PeriodClause::StartAndCount);
   EXPECT_EQ(wave.periodStart, 0.25);
   EXPECT_EQ(wave.count, 5);
@@ -274,11 +274,10 @@ TEST(CorvelHomotopy, StepsBelowOneEndTheCallAndTheLastOneGoesOn) {
     h.block->eventPhase = velkor::PhaseFirstIteration;
     h.block->inHomotopy = 1;
     h.block->lambda = lambda;
-    h.w[221] = 7;  // Probe_Signal.T_start: saved, not reset
+    velkor::corvel::auxiliaries(h.call).probe.periodStart = 7;  // saved, not reset
     velkor::corvel::evaluateEquations(h.call);
-    const auto& start =
-        *reinterpret_cast<const velkor::corvel::StartValues*>(h.tables().startValues.data());
-    EXPECT_EQ(start.probePeriodStart, lambda == 0 ? 7 : 0) << "lambda " << lambda;
+    // The probe's period start is the first saved value.
+    EXPECT_EQ(h.tables().startValues[0], lambda == 0 ? 7 : 0) << "lambda " << lambda;
     if (lambda < 1) {
       EXPECT_EQ(h.qiErr, velkor::QiErrHomotopyStep) << "lambda " << lambda;
       EXPECT_EQ(h.block->inHomotopy, 1);

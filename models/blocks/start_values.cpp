@@ -1,0 +1,28 @@
+#include "blocks/start_values.hpp"
+
+namespace velkor {
+namespace {
+
+double* valuesOf(const Evaluation& e, const SavedRun& run) {
+  return (run.output ? e.call.y : e.call.w) + run.first;
+}
+
+}  // namespace
+
+void saveStartValues(Evaluation& e, std::span<const SavedRun> runs) {
+  double* saved = e.tables.startValues.data();
+  for (const SavedRun& run : runs) {
+    const double* values = valuesOf(e, run);
+    for (std::int32_t k = 0; k < run.count; ++k) *saved++ = values[k];
+  }
+}
+
+void restoreStartValues(Evaluation& e, std::span<const SavedRun> runs) {
+  const double* saved = e.tables.startValues.data();
+  for (const SavedRun& run : runs) {
+    double* values = valuesOf(e, run);
+    for (std::int32_t k = 0; k < run.count; ++k) values[k] = *saved++;
+  }
+}
+
+}  // namespace velkor
