@@ -113,11 +113,14 @@ bool fill_element(parcel_node* tree, parcel_node* target, unsigned char* bytes,
   });
 }
 
-void copy_to_buffer(const Field& field, const unsigned char* bytes) {
+// A scalar field's values move from the element into its node buffer;
+// returns where the element's next field starts.
+unsigned char* copy_to_buffer(const Field& field, unsigned char* bytes) {
   const std::size_t size = std::size_t{type_info(field.node->type).size} * field.node->num;
   std::memcpy(static_cast<unsigned char*>(field.node->data) +
                   field.first() * type_info(field.node->type).size,
               bytes, size);
+  return bytes + size;
 }
 
 // The root's values move from the element into the node buffers.
@@ -125,8 +128,7 @@ void commit_root(const parcel_hooks& hooks, parcel_node* tree, unsigned char* by
   for_each_field(tree, [&](const Field& field) {
     parcel_node* node = field.node;
     if (is_scalar(node->type)) {
-      copy_to_buffer(field, bytes);
-      bytes += std::size_t{type_info(node->type).size} * node->num;
+      bytes = copy_to_buffer(field, bytes);
     } else if (node->type == ParcelType::PARCEL_TYPE_STR) {
       auto** texts = static_cast<char**>(node->data) + field.first();
       for (std::int32_t k = 0; k < node->num; ++k) {
@@ -151,8 +153,7 @@ void commit_element(parcel_node* target, parcel_element* element, std::uint64_t 
   for_each_field(target, [&](const Field& field) {
     parcel_node* node = field.node;
     if (is_scalar(node->type)) {
-      copy_to_buffer(field, bytes);
-      bytes += std::size_t{type_info(node->type).size} * node->num;
+      bytes = copy_to_buffer(field, bytes);
     } else if (node->type == ParcelType::PARCEL_TYPE_STR) {
       bytes += sizeof(char*) * node->num;
     } else {

@@ -17,76 +17,66 @@ namespace velkor::walk {
 
 using Position = std::int64_t;
 
-template <class T>
-void Gather(Array<T> r, Position rPos, std::int32_t rDim, Array<T> s, Position sPos,
-            std::int32_t sDim, std::int32_t block, const SubscriptEntry* e,
-            const SubscriptEntry* end) {
+// Both walks are one: they step through the subscripted array (`indexed`)
+// and the array that holds the selected elements densely (`dense`, the
+// result of a gather, the value of a scatter) together, and differ only in
+// which way the elements go at the end entry.
+enum class Direction { Gather, Scatter };
+
+template <Direction D, class T>
+void Walk(Array<T> dense, Position dPos, std::int32_t dDim, Array<T> indexed, Position iPos,
+          std::int32_t iDim, std::int32_t block, const SubscriptEntry* e,
+          const SubscriptEntry* end) {
   if (e == nullptr) return;
   const SubscriptEntry* next = e + 1;
   switch (e == end ? SubscriptKind::End : e->kind) {
     case SubscriptKind::Whole: {
-      const std::int32_t n = s.dims[sDim];
+      // The two sizes agree (the operations check them); a gather takes the
+      // source's, a scatter the value's.
+      const std::int32_t n = D == Direction::Gather ? indexed.dims[iDim] : dense.dims[dDim];
       for (std::int32_t i = 0; i < n; ++i)
-        Gather(r, rPos * n + i, rDim + 1, s, sPos * n + i, sDim + 1, block, next, end);
+        Walk<D>(dense, dPos * n + i, dDim + 1, indexed, iPos * n + i, iDim + 1, block, next, end);
       break;
     }
     case SubscriptKind::Range:
     case SubscriptKind::SteppedRange: {
-      const std::int32_t n = r.dims[rDim];
-      Position p = sPos * s.dims[sDim] + e->start - 1;
+      const std::int32_t n = dense.dims[dDim];
+      Position p = iPos * indexed.dims[iDim] + e->start - 1;
       for (std::int32_t i = 0; i < n; ++i, p += e->step)
-        Gather(r, rPos * n + i, rDim + 1, s, p, sDim + 1, block, next, end);
+        Walk<D>(dense, dPos * n + i, dDim + 1, indexed, p, iDim + 1, block, next, end);
       break;
     }
     case SubscriptKind::Vector: {
       for (std::int32_t i = 0; i < e->vector.dims[0]; ++i)
-        Gather(r, rPos * r.dims[rDim] + i, rDim + 1, s, sPos * s.dims[sDim] + e->vector.data[i] - 1,
-               sDim + 1, block, next, end);
+        Walk<D>(dense, dPos * dense.dims[dDim] + i, dDim + 1, indexed,
+                iPos * indexed.dims[iDim] + e->vector.data[i] - 1, iDim + 1, block, next, end);
       break;
     }
     case SubscriptKind::Index:
-      Gather(r, rPos, rDim, s, sPos * s.dims[sDim] + e->start - 1, sDim + 1, block, next, end);
+      Walk<D>(dense, dPos, dDim, indexed, iPos * indexed.dims[iDim] + e->start - 1, iDim + 1, block,
+              next, end);
       break;
     case SubscriptKind::End:
-      std::copy_n(s.data + sPos * block, block, r.data + rPos * block);
+      if constexpr (D == Direction::Gather)
+        std::copy_n(indexed.data + iPos * block, block, dense.data + dPos * block);
+      else
+        std::copy_n(dense.data + dPos * block, block, indexed.data + iPos * block);
       break;
   }
+}
+
+template <class T>
+void Gather(Array<T> r, Position rPos, std::int32_t rDim, Array<T> s, Position sPos,
+            std::int32_t sDim, std::int32_t block, const SubscriptEntry* e,
+            const SubscriptEntry* end) {
+  Walk<Direction::Gather>(r, rPos, rDim, s, sPos, sDim, block, e, end);
 }
 
 template <class T>
 void Scatter(Array<T> t, Position tPos, std::int32_t tDim, Array<T> v, Position vPos,
              std::int32_t vDim, std::int32_t block, const SubscriptEntry* e,
              const SubscriptEntry* end) {
-  if (e == nullptr) return;
-  const SubscriptEntry* next = e + 1;
-  switch (e == end ? SubscriptKind::End : e->kind) {
-    case SubscriptKind::Whole: {
-      const std::int32_t n = v.dims[vDim];
-      for (std::int32_t i = 0; i < n; ++i)
-        Scatter(t, tPos * n + i, tDim + 1, v, vPos * n + i, vDim + 1, block, next, end);
-      break;
-    }
-    case SubscriptKind::Range:
-    case SubscriptKind::SteppedRange: {
-      const std::int32_t n = v.dims[vDim];
-      Position p = tPos * t.dims[tDim] + e->start - 1;
-      for (std::int32_t i = 0; i < n; ++i, p += e->step)
-        Scatter(t, p, tDim + 1, v, vPos * n + i, vDim + 1, block, next, end);
-      break;
-    }
-    case SubscriptKind::Vector: {
-      for (std::int32_t i = 0; i < e->vector.dims[0]; ++i)
-        Scatter(t, tPos * t.dims[tDim] + e->vector.data[i] - 1, tDim + 1, v,
-                vPos * v.dims[vDim] + i, vDim + 1, block, next, end);
-      break;
-    }
-    case SubscriptKind::Index:
-      Scatter(t, tPos * t.dims[tDim] + e->start - 1, tDim + 1, v, vPos, vDim, block, next, end);
-      break;
-    case SubscriptKind::End:
-      std::copy_n(v.data + vPos * block, block, t.data + tPos * block);
-      break;
-  }
+  Walk<Direction::Scatter>(v, vPos, vDim, t, tPos, tDim, block, e, end);
 }
 
 }  // namespace velkor::walk
