@@ -511,14 +511,25 @@ bool eventIterationFits(const InstanceModelData& b) {
          b.eventIteration >= 0 && b.eventIteration <= 2 * MaxEventIterations + 2;
 }
 
+// A homotopy left in progress (a continuation that failed) goes on at the
+// next call, stepping lambda from where it stands towards 1: lambda and the
+// point of its last failure lie between -1 and 1 (a step back from 0 stays
+// above -1), and the step is positive and at most the whole way.
+bool homotopyFits(const InstanceModelData& b) {
+  if (b.inHomotopy == 0) return true;
+  const auto within = [](double v, double low, double high) { return v >= low && v <= high; };
+  return within(b.lambda, -1, 1) && within(b.lambdaAtFailure, -1, 1) && b.lambdaStep > 0 &&
+         b.lambdaStep <= 1;
+}
+
 // The block of an image, before it is taken: texts end inside their slots,
-// the driver's counters and the clocks' tick numbers are counts, and every
-// delay ring fits the state's storage. Its addresses and the linearisation
-// request with its sizes are never taken (copyBlockData keeps the state's
-// own).
+// the driver's counters and the clocks' tick numbers are counts, a homotopy
+// in progress can end, and every delay ring fits the state's storage. Its addresses and the
+// linearisation request with its sizes are never taken (copyBlockData keeps the state's own).
 bool blockFits(InstanceModelData& incoming, std::span<const DelayBuffer> own) {
   if (!terminated(incoming.resourcesFolder, ResourcesFolderSize)) return false;
-  if (!isCount(incoming.initCallCount) || !eventIterationFits(incoming)) return false;
+  if (!isCount(incoming.initCallCount) || !eventIterationFits(incoming) || !homotopyFits(incoming))
+    return false;
   for (const char* slot : incoming.stringVariables)
     if (!terminated(slot, StringVariableSize)) return false;
   const BlockTables tables = blockTables(incoming, theModel.shape);

@@ -344,11 +344,13 @@ void expectRefused(const Image& image, const std::string& message) {
   s.release(state);
 }
 
-// Values that would send an instance outside what it has are refused after
-// unpacking: modes outside the state machine, result generation (no unit
-// has its records), a delay ring of another capacity or with an index
-// outside its storage, texts without their end, a block of another size, a
-// text where the closing null stands.
+// Values that would send an instance outside what it has, or hold it where
+// it is, are refused after unpacking: modes outside the state machine,
+// result generation (no unit has its records), a delay ring of another
+// capacity or with an index outside its storage, texts without their end, a
+// block of another size, a text where the closing null stands, a next
+// result time that is not ahead, counters without room to count, a homotopy
+// in progress that cannot end.
 TEST(StateImage, HostileValuesAreRefused) {
   struct Case {
     const char* what;
@@ -410,6 +412,28 @@ TEST(StateImage, HostileValuesAreRefused) {
       {"another limit of event iterations",
        [](FixtureImage& i) {
          editHead(i, [](velkor::InstanceModelData& h) { h.maxEventIterations = 1 << 30; });
+       }},
+      {"homotopy that does not step",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) {
+           h.inHomotopy = 1;
+           h.lambda = 0.5;
+           h.lambdaStep = 0;
+         });
+       }},
+      {"homotopy far from its way",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) {
+           h.inHomotopy = 1;
+           h.lambda = -1e300;
+         });
+       }},
+      {"homotopy without a lambda",
+       [](FixtureImage& i) {
+         editHead(i, [](velkor::InstanceModelData& h) {
+           h.inHomotopy = 1;
+           h.lambdaAtFailure = std::nan("");
+         });
        }},
   };
   for (const Case& c : cases) {

@@ -17,13 +17,15 @@
 //
 // The amount of simulated work stays the host's, as in every host: it puts
 // back the parameters of its run after taking up a state, keeps the grid
-// step, grid counter and event-time scale of its run in the image, and
-// steps only within a moderate span of time, so that a long run is a fault
-// and never a host asking for endless ticks. Nothing else is spared.
+// step, grid counter, event-time scale and homotopy step of its run in the
+// image, and steps only within a moderate span of time, so that a long run
+// is a fault and never a host asking for endless ticks. Nothing else is
+// spared.
 
 #include <array>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -317,8 +319,9 @@ void edit(Image& image, const Seed& seed, Reader& input) {
 
 // A grid step of 1e-300 or an event-time scale of 1e300 is a step of
 // endless grid points or clock ticks, which a host asking for them gets
-// too (both follow from parameters); the host keeps these as its run left
-// them, and everything else of the image stays as the input made it.
+// too (both follow from parameters), and a homotopy step of 1e-300 one of
+// endless evaluations; the host keeps these as its run left them, and
+// everything else of the image stays as the input made it.
 void keepTheAmountOfWork(Image& image, const Seed& seed) {
   const auto keep = [&](std::size_t back, std::size_t size) {
     const std::size_t at = seed.blockStart - back;
@@ -327,6 +330,10 @@ void keepTheAmountOfWork(Image& image, const Seed& seed) {
   keep(GridCounterBack, sizeof(std::uint64_t));
   keep(DuserBack - velkor::FixedStepSize * sizeof(double), sizeof(double));
   keep(DuserBack - velkor::EventTimeScale * sizeof(double), sizeof(double));
+  const std::size_t homotopyStep = offsetof(velkor::InstanceModelData, lambdaStep);
+  if (seed.blockStart + homotopyStep + sizeof(double) <= image.size())
+    std::memcpy(&image[seed.blockStart + homotopyStep], &seed.image[seed.blockStart + homotopyStep],
+                sizeof(double));
 }
 
 Image imageFrom(const Seed& seed, bool raw, Reader& input) {
