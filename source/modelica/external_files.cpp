@@ -15,30 +15,9 @@ namespace velkor {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 struct HeapText {
   void operator()(char* text) const { std::free(text); }
 };
-
-// The path to try when the first status query failed; null for none.
-std::unique_ptr<char, HeapText> retryPath(const char* path) {
-  const std::size_t length = std::strlen(path);
-  const bool separator = std::strpbrk(path, "/\\") != nullptr;
-  const char* colon = std::strchr(path, ':');
-  const bool drive = !separator && length > 0 && colon == path + length - 1;
-  if (!drive && !(separator && length >= 2 && isSeparator(path[length - 1]))) return nullptr;
-  std::unique_ptr<char, HeapText> copy(static_cast<char*>(std::malloc(length + 2)));
-  if (!copy) return nullptr;
-  std::memcpy(copy.get(), path, length + 1);
-  if (drive) {
-    copy.get()[length] = '\\';
-    copy.get()[length + 1] = '\0';
-  } else {
-    copy.get()[length - 1] = '\0';
-  }
-  return copy;
-}
 
 // A simple string holding `text` with the separators turned into '/'.
 const char* portableCopy(char* text) {
@@ -67,7 +46,8 @@ std::int32_t StatFileType(const char* path) {
   if (!path) return static_cast<std::int32_t>(PathKind::Missing);
   PathKind kind = KindOfPath(path);
   if (kind == PathKind::Missing)
-    if (const auto retry = retryPath(path)) kind = KindOfPath(retry.get());
+    if (const std::unique_ptr<char, HeapText> retry(RetriedPathForm(path)); retry)
+      kind = KindOfPath(retry.get());
   return static_cast<std::int32_t>(kind);
 }
 

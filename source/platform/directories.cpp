@@ -23,6 +23,25 @@ bool AppendText(char* buffer, std::size_t size, std::size_t& at, const char* tex
   return true;
 }
 
+char* RetriedPathForm(const char* path) {
+  if (!path) return nullptr;
+  const std::size_t length = std::strlen(path);
+  const bool separator = std::strpbrk(path, "/\\") != nullptr;
+  const char* colon = std::strchr(path, ':');
+  const bool drive = !separator && length > 0 && colon == path + length - 1;
+  if (!drive && !(separator && length >= 2 && IsSeparator(path[length - 1]))) return nullptr;
+  char* changed = static_cast<char*>(std::malloc(length + 2));
+  if (!changed) return nullptr;
+  std::memcpy(changed, path, length + 1);
+  if (drive) {
+    changed[length] = '\\';
+    changed[length + 1] = '\0';
+  } else {
+    changed[length - 1] = '\0';
+  }
+  return changed;
+}
+
 int RenamePath(const char* from, const char* to) {
   if (!from || !to) return EFAULT;
   return ErrorOf(std::rename(from, to));

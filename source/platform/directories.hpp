@@ -13,6 +13,11 @@ namespace velkor {
 // What a path names, after following links.
 enum class PathKind : std::int32_t { Missing = 1, Regular = 2, Directory = 3, Other = 4 };
 PathKind KindOfPath(const char* path);
+// The form of a path to try when the system could not examine it: a drive
+// name ("C:") with a backslash appended, or a path ending in a separator
+// without it. A heap copy (released with std::free); null when the path has
+// no other form or memory is exhausted.
+char* RetriedPathForm(const char* path);
 
 // The folder separator of the system; texts that the runtime hands to models
 // use '/', and these turn the system's separator into '/' and back, in place.

@@ -26,33 +26,10 @@ namespace velkor {
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 PathKind kindOfStatus(const struct _stati64& status) {
   if ((status.st_mode & _S_IFMT) == _S_IFREG) return PathKind::Regular;
   if ((status.st_mode & _S_IFMT) == _S_IFDIR) return PathKind::Directory;
   return PathKind::Other;
-}
-
-// The C library's status query does not take a bare drive ("C:") or a
-// folder written with a trailing separator; the second try writes the path
-// the way it does take.
-bool retriedPath(const char* path, char* changed, std::size_t size) {
-  const std::size_t length = std::strlen(path);
-  if (length + 2 > size) return false;
-  const bool hasSeparator = std::strpbrk(path, "/\\") != nullptr;
-  const char* colon = std::strchr(path, ':');
-  std::memcpy(changed, path, length + 1);
-  if (!hasSeparator && colon && colon == path + length - 1) {
-    changed[length] = '\\';
-    changed[length + 1] = '\0';
-    return true;
-  }
-  if (hasSeparator && length >= 2 && isSeparator(path[length - 1])) {
-    changed[length - 1] = '\0';
-    return true;
-  }
-  return false;
 }
 
 // One listing: the C library's search and the entry it found last.
@@ -71,10 +48,13 @@ PathKind KindOfPath(const char* path) {
   if (!path) return PathKind::Missing;
   struct _stati64 status {};
   if (::_stati64(path, &status) == 0) return kindOfStatus(status);
-  char changed[MAX_PATH + 2];
-  if (retriedPath(path, changed, sizeof changed) && ::_stati64(changed, &status) == 0)
-    return kindOfStatus(status);
-  return PathKind::Missing;
+  // The C library's status query does not take a bare drive ("C:") or a
+  // folder written with a trailing separator; the second try writes the path
+  // the way it does take.
+  char* changed = RetriedPathForm(path);
+  const bool found = changed && ::_stati64(changed, &status) == 0;
+  std::free(changed);
+  return found ? kindOfStatus(status) : PathKind::Missing;
 }
 
 void NativeToSlashes(char* text) {
@@ -145,7 +125,7 @@ int CreateTemporaryFile(char* buffer, std::size_t size) {
     }
   }
   std::size_t base = std::strlen(folder);
-  while (base > 1 && isSeparator(folder[base - 1]) && folder[base - 2] != ':')
+  while (base > 1 && IsSeparator(folder[base - 1]) && folder[base - 2] != ':')
     folder[--base] = '\0';
   for (int attempt = 0; attempt < TemporaryTries; ++attempt) {
     unsigned random = 0;
@@ -155,7 +135,7 @@ int CreateTemporaryFile(char* buffer, std::size_t size) {
     std::size_t at = 0;
     buffer[0] = '\0';
     if (!AppendText(buffer, size, at, folder, base)) return ERANGE;
-    if (!isSeparator(buffer[at - 1]) && !AppendText(buffer, size, at, "\\", 1)) return ERANGE;
+    if (!IsSeparator(buffer[at - 1]) && !AppendText(buffer, size, at, "\\", 1)) return ERANGE;
     if (!AppendText(buffer, size, at, name, std::strlen(name))) return ERANGE;
     // Exclusive creation: a name someone else has taken is simply skipped.
     const int descriptor = ::_open(buffer, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT,
@@ -174,7 +154,7 @@ int OpenDirectorySearch(const char* folder, DirectorySearch& search) {
   if (!pattern) return ENOMEM;
   std::memcpy(pattern, folder, length);
   std::size_t at = length;
-  if (length == 0 || !isSeparator(folder[length - 1])) pattern[at++] = '\\';
+  if (length == 0 || !IsSeparator(folder[length - 1])) pattern[at++] = '\\';
   pattern[at++] = '*';
   pattern[at] = '\0';
   auto* record = static_cast<Search*>(std::calloc(1, sizeof(Search)));
