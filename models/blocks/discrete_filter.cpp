@@ -7,6 +7,17 @@ FilterCoefficient filterCoefficient(double period, double cutoff) {
   return {angular, period * angular - 1};
 }
 
+void setCoefficient(HighPassFilter& f, const FilterCoefficient& c, double period) {
+  f.feedback = c.feedback;
+  f.clock.period = period;
+}
+
+void setCoefficient(LowPassFilter& f, const FilterCoefficient& c, double period) {
+  f.numerator = 1 + c.feedback;
+  f.feedback = c.feedback;
+  f.clock.period = period;
+}
+
 void highPassTick(const Evaluation& e, HighPassFilter& f, double u, double b1, double b2,
                   std::int32_t stored) {
   f.newState = u - f.feedback * e.pre(stored);

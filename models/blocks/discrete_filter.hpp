@@ -46,6 +46,11 @@ struct FilterCoefficient {
 };
 FilterCoefficient filterCoefficient(double period, double cutoff);
 
+// The filter's coefficient (and, for the low-pass filter, its numerator
+// 1 + a) and the period of its clock.
+void setCoefficient(HighPassFilter& f, const FilterCoefficient& c, double period);
+void setCoefficient(LowPassFilter& f, const FilterCoefficient& c, double period);
+
 // One tick of the high-pass filter with input u; `stored` is the slot of
 // pre(x) in storedDiscreteValues.
 void highPassTick(const Evaluation& e, HighPassFilter& f, double u, double b1, double b2,

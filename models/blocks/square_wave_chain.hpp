@@ -108,11 +108,8 @@ void chainParameters(W& w, const P& p) {
   w.demodulation.amplitude = guardedReciprocal(w.probePeakAmplitude, "probe_peak_amplitude");
   w.demodulation.frequency = p.probeFrequency;
   w.demodulation.phaseShift = p.probePhase + p.demodulationPhaseOffset;
-  w.hpf.feedback = w.hpfCoefficient.feedback;
-  w.hpf.clock.period = w.samplePeriod;
-  w.lpf.numerator = 1 + w.lpfCoefficient.feedback;
-  w.lpf.feedback = w.lpfCoefficient.feedback;
-  w.lpf.clock.period = w.samplePeriod;
+  setCoefficient(w.hpf, w.hpfCoefficient, w.samplePeriod);
+  setCoefficient(w.lpf, w.lpfCoefficient, w.samplePeriod);
   w.average.clock.period = w.samplePeriod;
   w.sampler.clock.period = p.updatePeriod;
   w.outputHold.clock.period = w.samplePeriod;

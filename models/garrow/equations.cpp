@@ -1,12 +1,20 @@
-// The initial sections of the model call (constants, parameter-dependent
-// values, discrete reset, the save of the start values and the initial
-// outputs from them, with the limiter check and the limiter under homotopy)
-// and the model call itself.
+// Garrow's wiring: the sine probe, the band-pass chain (high-pass filter,
+// low-pass filter and gain) before the demodulation, the second low-pass
+// stage and the limited integrator. Within a tick the second low-pass
+// output uses its previous state, the step and the limiter the new
+// estimate, and the hold the new limited value; the first low-pass output,
+// the gain and the demodulation follow, the second low-pass state takes the
+// new demodulated value, the high-pass filter the new input, and the first
+// low-pass state the new high-pass output last.
+#include "blocks/limited_hold.hpp"
 #include "blocks/sampled_flow.hpp"
+#include "blocks/sine_probe.hpp"
 #include "garrow/garrow.hpp"
 
 namespace velkor::garrow {
 namespace {
+
+constexpr LimiterRelations OutputLimits = integratorLimits(1);
 
 void writeConstants(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
@@ -29,20 +37,10 @@ void parameterValues(Evaluation& e) {
   w.hpfCoefficient = filterCoefficient(w.samplePeriod, w.filterCutoff);
   w.lpfCoefficient = filterCoefficient(w.samplePeriod, w.filterCutoff);
   w.lpf2Coefficient = filterCoefficient(w.samplePeriod, w.lpf2Cutoff);
-  w.hpf.feedback = w.hpfCoefficient.feedback;
-  w.hpf.clock.period = w.samplePeriod;
-  w.lpf2.numerator = 1 + w.lpf2Coefficient.feedback;
-  w.lpf2.feedback = w.lpf2Coefficient.feedback;
-  w.lpf2.clock.period = w.samplePeriod;
-  double& reciprocal = e.tables.modelCache[CachedReciprocalAmplitude];
-  reciprocal = guardedReciprocal(p.probePeakAmplitude, "probe_peak_amplitude");
-  w.demodulation = {2 * reciprocal, p.probeFrequency, p.probePhase + p.demodulationPhaseOffset};
-  w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};
-  w.outputHold.clock.period = w.samplePeriod;
-  w.stepGain = -p.integratorGain * w.samplePeriod;
-  w.lpf.numerator = 1 + w.lpfCoefficient.feedback;
-  w.lpf.feedback = w.lpfCoefficient.feedback;
-  w.lpf.clock.period = w.samplePeriod;
+  setCoefficient(w.hpf, w.hpfCoefficient, w.samplePeriod);
+  setCoefficient(w.lpf2, w.lpf2Coefficient, w.samplePeriod);
+  sineParameters(e, w, p);
+  setCoefficient(w.lpf, w.lpfCoefficient, w.samplePeriod);
 }
 
 void resetDiscreteStates(Evaluation& e) {
@@ -57,17 +55,18 @@ void resetDiscreteStates(Evaluation& e) {
   outputs(e.call).firstTrigger = 0;
 }
 
+// The limiter's input: the weighted held set-point plus the weighted step
+// of -k Ts times the second low-pass output.
+void weighStep(Auxiliaries& w, const Parameters& p) {
+  w.step = w.stepGain * w.lpf2.y;
+  weightStep(w.integrator, w.setPoint, w.step, p.holdGain, p.stepGain);
+}
+
 void initialEquations(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   const Parameters& p = parameters(e.call);
-  w.setPoint = w.integrator.ySample;  // the set-point starts from the held sample's start value
-  w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};
-  probeOutput(e, w, p);
-  w.outputHold.value = w.unheldOutput;
-  w.samplePeriod = p.samplePeriod;
-  w.stepGain = -p.integratorGain * w.samplePeriod;
-  w.step = w.stepGain * w.lpf2.y;
-  weightStep(w.integrator, w.setPoint, w.step, p.holdGain, p.stepGain);
+  startSineOutput(e, w, p, w.integrator.ySample);
+  weighStep(w, p);
   w.negativeOutputBound = -p.outputBound;
   setHoldLimits(w.integrator, p.outputBound, w.negativeOutputBound, p.probePeakAmplitude);
   assertHoldLimits(w.integrator);
@@ -75,10 +74,40 @@ void initialEquations(Evaluation& e) {
   outputs(e.call).y = w.outputHold.value;
 }
 
-void outputSection(Evaluation& e) {
-  outputLevel(e, auxiliaries(e.call), parameters(e.call), outputs(e.call));
+void outputLevel(Evaluation& e) { sineOutputs(e, auxiliaries(e.call), parameters(e.call)); }
+
+void auxiliaryLevel(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
+  LimitedHold& h = w.integrator;
+  h.holdClock.trigger = clockTick(e, HoldClock, p.holdStartTime, h.holdClock.period);
+  w.lpf2.clock.trigger = clockTick(e, Lpf2Clock, p.lpf2StartTime, w.lpf2.clock.period);
+  if (e.runs(w.lpf2.clock.trigger)) lowPassOutput(e, w.lpf2, StoredLpf2State);
+  weighStep(w, p);
+  limitSum(e, h, OutputLimits);
+
+  w.lpf.clock.trigger = clockTick(e, LpfClock, p.lpfStartTime, w.lpf.clock.period);
+  holdTick(e, h);
+  if (e.runs(w.lpf.clock.trigger)) lowPassOutput(e, w.lpf, StoredLpfState);
+  w.gainedLpfOutput = p.lpfOutputGain * w.lpf.y;
+  w.demodulationSignal = sineDemodulation(e, w, p);
+  w.demodulatedSignal = w.gainedLpfOutput * w.demodulationSignal;
+
+  w.hpf.clock.trigger = clockTick(e, HpfClock, p.hpfStartTime, w.hpf.clock.period);
+  if (e.runs(w.lpf2.clock.trigger)) lowPassAdvance(e, w.lpf2, w.demodulatedSignal, StoredLpf2State);
+  if (e.runs(w.hpf.clock.trigger))
+    highPassTick(e, w.hpf, e.call.u[0], p.hpfNumerator1, p.hpfNumerator2, StoredHpfState);
+  if (e.runs(w.lpf.clock.trigger)) lowPassAdvance(e, w.lpf, w.hpf.y, StoredLpfState);
+
+  w.integratorClock.trigger =
+      clockTick(e, IntegratorClock, p.integratorStartTime, w.integratorClock.period);
+  updateFirstTrigger(e, w.integratorClock, p.integratorStartTime);
+  updateFirstTrigger(e, h.holdClock, p.holdStartTime);
+  updateFirstTrigger(e, w.hpf.clock, p.hpfStartTime);
+  updateFirstTrigger(e, w.lpf2.clock, p.lpf2StartTime);
+  updateFirstTrigger(e, w.outputHold.clock, p.outputStartTime);
+  updateFirstTrigger(e, w.lpf.clock, p.lpfStartTime);
 }
-void auxiliarySection(Evaluation& e) { auxiliaryLevel(e, auxiliaries(e.call), parameters(e.call)); }
 
 constexpr std::span<const DiscreteState> RestartParts[] = {DiscreteStates};
 
@@ -87,18 +116,13 @@ constexpr SampledModel Model{
     .parameterValues = parameterValues,
     .resetDiscreteStates = resetDiscreteStates,
     .initialEquations = initialEquations,
-    .outputLevel = outputSection,
-    .auxiliaryLevel = auxiliarySection,
+    .outputLevel = outputLevel,
+    .auxiliaryLevel = auxiliaryLevel,
     .startValues = StartValues.view(),
     .discreteStates = RestartParts,
 };
 
 }  // namespace
-
-void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p) {
-  w.probeSignal = sineSource(e, ProbeStart, w.probe, p.probeOffset, p.probeStartTime);
-  w.unheldOutput = p.setpointGain * w.setPoint + p.probeGain * w.probeSignal;
-}
 
 void evaluateEquations(ModelCall& call) { evaluateSampledModel(call, Model); }
 

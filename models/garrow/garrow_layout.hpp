@@ -1,18 +1,19 @@
-// Garrow's vectors as named records laid over them: the 25 parameters (DP),
-// the three outputs (Y), the 82 auxiliaries (W) and the 23 saved start
-// values of its block, with the clock slots, relations, time events and
-// pre-value slots that its equations use. Every member sits at the index a
-// host reads it by (checked below).
+// Garrow's vectors as named records laid over them: the 25 parameters (DP)
+// and the 82 auxiliaries (W), then the 23 values its block saves at
+// initialisation, its discrete states and the clock and pre-value slots
+// beyond the shared ones. Every member sits at the index a host reads it by
+// (checked below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/block_variables.hpp"
 #include "blocks/clock.hpp"
 #include "blocks/discrete_filter.hpp"
+#include "blocks/layout.hpp"
 #include "blocks/limited_hold.hpp"
 #include "blocks/restart_check.hpp"
+#include "blocks/sampled_output.hpp"
 #include "blocks/sine_source.hpp"
 #include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
@@ -47,12 +48,6 @@ struct Parameters {
   double lpfOutputGain;  // between the LPF output and the demodulation
 };
 
-struct Outputs {
-  double sampleTrigger;
-  double firstTrigger;
-  double y;
-};
-
 struct Auxiliaries {
   double filterCutoff;  // of HPF and LPF: f
   double lpf2Cutoff;    // 0.1 f
@@ -80,7 +75,6 @@ struct Auxiliaries {
 };
 
 static_assert(sizeof(Parameters) == 25 * sizeof(double));
-static_assert(sizeof(Outputs) == 3 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 82 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, lpfOutputGain)) == 24);
 static_assert(slotOf(offsetof(Auxiliaries, integratorClock.firstTrigger)) == 5);
@@ -105,33 +99,22 @@ static_assert(slotOf(offsetof(Auxiliaries, lpf.numerator)) == 69);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 75);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 81);
 
-// Sample slots of the clocks.
+// Sample slots of the clocks beyond those of sampled_output.hpp.
 enum Clock : std::int32_t {
-  InitialBlockClock = 0,  // the initial section's Y[0]; never ticks there
-  BlockClock = 1,
-  OutputClock = 2,
-  HoldClock = 3,
   Lpf2Clock = 4,
   LpfClock = 5,
   HpfClock = 6,
-  IntegratorClock = 7,
+  IntegratorClock = 7,  // drives only its firstTrigger
   ClockCount = 8,
 };
 
-// Slots of storedDiscreteValues, where the pre values live.
+// Slots of storedDiscreteValues beyond the held sample's.
 enum Stored : std::int32_t {
-  StoredYSample = 0,
   StoredLpf2State = 1,
   StoredLpfState = 2,
   StoredHpfState = 3,
   DiscreteStateCount = 4,
 };
-
-// Slots of timeEventReached: the starts of the two sines.
-enum TimeEvent : std::int32_t { ProbeStart = 0, DemodulationStart = 1, TimeEventCount = 2 };
-
-// modelCache: the reciprocal of the probe amplitude.
-enum Cache : std::int32_t { CachedReciprocalAmplitude = 0, CacheSize = 1 };
 
 inline constexpr std::int32_t RelationCount = 2;
 
@@ -165,7 +148,7 @@ inline constexpr DiscreteState DiscreteStates[] = {
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);
 }
-inline Outputs& outputs(const ModelCall& call) { return *reinterpret_cast<Outputs*>(call.y); }
+inline SampledOutputs& outputs(const ModelCall& call) { return laidOver<SampledOutputs>(call.y); }
 inline Auxiliaries& auxiliaries(const ModelCall& call) {
   return *reinterpret_cast<Auxiliaries*>(call.w);
 }

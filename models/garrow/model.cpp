@@ -2,6 +2,7 @@
 // (the source of the start values and of the model description) and its
 // equations.
 #include "blocks/block_variables.hpp"
+#include "blocks/sine_probe.hpp"
 #include "blocks/variable_table.hpp"
 #include "garrow/garrow.hpp"
 
@@ -151,10 +152,10 @@ constexpr ModelShape Shape{
     .nwhen = 0,
     .ndiscrete = DiscreteStateCount,
     .npre = StartValues.slots(),
-    .ntimeEvents = TimeEventCount,
-    .ncache = CacheSize,
+    .ntimeEvents = SineTimeEvents,
+    .ncache = SineCacheSize,
     .npendingResets = 0,
-    .eventDimension2 = TimeEventCount,
+    .eventDimension2 = SineTimeEvents,
 };
 
 }  // namespace

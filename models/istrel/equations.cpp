@@ -1,7 +1,11 @@
-// The initial sections of the model call (constants, parameter-dependent
-// values, discrete reset, the save of the start values and the initial
-// outputs from them) and the model call itself.
+// Istrel's wiring: the sine probe, the plain chain of high-pass filter,
+// demodulation and low-pass filter, and the sampled integrator. Within a
+// tick the low-pass output uses the previous low-pass state, the step the
+// new low-pass output and the hold the new sum; the high-pass filter and the
+// demodulation follow the hold, and the low-pass state takes the new
+// demodulated value last.
 #include "blocks/sampled_flow.hpp"
+#include "blocks/sine_probe.hpp"
 #include "istrel/istrel.hpp"
 
 namespace velkor::istrel {
@@ -21,17 +25,9 @@ void parameterValues(Evaluation& e) {
   w.samplePeriod = p.samplePeriod;
   w.hpfCoefficient = filterCoefficient(w.samplePeriod, w.hpfCutoff);
   w.lpfCoefficient = filterCoefficient(w.samplePeriod, w.lpfCutoff);
-  w.hpf.feedback = w.hpfCoefficient.feedback;
-  w.hpf.clock.period = w.samplePeriod;
-  w.lpf.numerator = 1 + w.lpfCoefficient.feedback;
-  w.lpf.feedback = w.lpfCoefficient.feedback;
-  w.lpf.clock.period = w.samplePeriod;
-  double& reciprocal = e.tables.modelCache[CachedReciprocalAmplitude];
-  reciprocal = guardedReciprocal(p.probePeakAmplitude, "probe_peak_amplitude");
-  w.demodulation = {2 * reciprocal, p.probeFrequency, p.probePhase + p.demodulationPhaseOffset};
-  w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};
-  w.outputHold.clock.period = w.samplePeriod;
-  w.stepGain = -p.integratorGain * w.samplePeriod;
+  setCoefficient(w.hpf, w.hpfCoefficient, w.samplePeriod);
+  setCoefficient(w.lpf, w.lpfCoefficient, w.samplePeriod);
+  sineParameters(e, w, p);
   w.hold.clock.period = w.samplePeriod;
 }
 
@@ -45,25 +41,45 @@ void resetDiscreteStates(Evaluation& e) {
   outputs(e.call).firstTrigger = 0;
 }
 
+// The next set-point: the weighted held one plus the weighted step of
+// -k Ts times the low-pass output.
+void integrate(Auxiliaries& w, const Parameters& p) {
+  w.step = w.stepGain * w.lpf.y;
+  w.integratorSum = p.holdGain * w.setPoint + p.stepGain * w.step;
+}
+
 void initialEquations(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   const Parameters& p = parameters(e.call);
-  w.setPoint = w.hold.value;  // the set-point starts from the held sample's start value
-  w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};
-  probeOutput(e, w, p);
-  w.outputHold.value = w.unheldOutput;
-  w.samplePeriod = p.samplePeriod;
-  w.stepGain = -p.integratorGain * w.samplePeriod;
-  w.step = w.stepGain * w.lpf.y;
-  w.integratorSum = p.holdGain * w.setPoint + p.stepGain * w.step;
+  startSineOutput(e, w, p, w.hold.value);
+  integrate(w, p);
   w.hold.value = w.integratorSum;
   outputs(e.call).y = w.outputHold.value;
 }
 
-void outputSection(Evaluation& e) {
-  outputLevel(e, auxiliaries(e.call), parameters(e.call), outputs(e.call));
+void outputLevel(Evaluation& e) { sineOutputs(e, auxiliaries(e.call), parameters(e.call)); }
+
+void auxiliaryLevel(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
+  w.hold.clock.trigger = clockTick(e, HoldClock, p.holdStartTime, w.hold.clock.period);
+  w.lpf.clock.trigger = clockTick(e, LpfClock, p.lpfStartTime, w.lpf.clock.period);
+  if (e.runs(w.lpf.clock.trigger)) lowPassOutput(e, w.lpf, StoredLpfState);
+  integrate(w, p);
+
+  w.hpf.clock.trigger = clockTick(e, HpfClock, p.hpfStartTime, w.hpf.clock.period);
+  w.demodulationSignal = sineDemodulation(e, w, p);
+  if (e.runs(w.hold.clock.trigger)) w.hold.value = w.integratorSum;
+  if (e.runs(w.hpf.clock.trigger))
+    highPassTick(e, w.hpf, e.call.u[0], p.hpfNumerator1, p.hpfNumerator2, StoredHpfState);
+  w.demodulatedSignal = w.hpf.y * w.demodulationSignal;
+  if (e.runs(w.lpf.clock.trigger)) lowPassAdvance(e, w.lpf, w.demodulatedSignal, StoredLpfState);
+
+  updateFirstTrigger(e, w.hpf.clock, p.hpfStartTime);
+  updateFirstTrigger(e, w.lpf.clock, p.lpfStartTime);
+  updateFirstTrigger(e, w.outputHold.clock, p.outputStartTime);
+  updateFirstTrigger(e, w.hold.clock, p.holdStartTime);
 }
-void auxiliarySection(Evaluation& e) { auxiliaryLevel(e, auxiliaries(e.call), parameters(e.call)); }
 
 constexpr std::span<const DiscreteState> RestartParts[] = {DiscreteStates};
 
@@ -72,18 +88,13 @@ constexpr SampledModel Model{
     .parameterValues = parameterValues,
     .resetDiscreteStates = resetDiscreteStates,
     .initialEquations = initialEquations,
-    .outputLevel = outputSection,
-    .auxiliaryLevel = auxiliarySection,
+    .outputLevel = outputLevel,
+    .auxiliaryLevel = auxiliaryLevel,
     .startValues = StartValues.view(),
     .discreteStates = RestartParts,
 };
 
 }  // namespace
-
-void probeOutput(Evaluation& e, Auxiliaries& w, const Parameters& p) {
-  w.probeSignal = sineSource(e, ProbeStart, w.probe, p.probeOffset, p.probeStartTime);
-  w.unheldOutput = p.setpointGain * w.setPoint + p.probeGain * w.probeSignal;
-}
 
 void evaluateEquations(ModelCall& call) { evaluateSampledModel(call, Model); }
 

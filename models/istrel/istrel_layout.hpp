@@ -1,17 +1,18 @@
-// Istrel's vectors as named records laid over them: the 21 parameters (DP),
-// the three outputs (Y), the 54 auxiliaries (W) and the 16 saved start
-// values of its block, with the clock slots, time events and pre-value
-// slots that its equations use. Every member sits at the index a host reads
-// it by (checked below).
+// Istrel's vectors as named records laid over them: the 21 parameters (DP)
+// and the 54 auxiliaries (W), then the 16 values its block saves at
+// initialisation, its discrete states and the clock and pre-value slots
+// beyond the shared ones. Every member sits at the index a host reads it by
+// (checked below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/block_variables.hpp"
 #include "blocks/clock.hpp"
 #include "blocks/discrete_filter.hpp"
+#include "blocks/layout.hpp"
 #include "blocks/restart_check.hpp"
+#include "blocks/sampled_output.hpp"
 #include "blocks/sine_source.hpp"
 #include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
@@ -42,12 +43,6 @@ struct Parameters {
   double holdStartTime;
 };
 
-struct Outputs {
-  double sampleTrigger;
-  double firstTrigger;
-  double y;
-};
-
 struct Auxiliaries {
   double hpfCutoff;
   double lpfCutoff;
@@ -71,7 +66,6 @@ struct Auxiliaries {
 };
 
 static_assert(sizeof(Parameters) == 21 * sizeof(double));
-static_assert(sizeof(Outputs) == 3 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 54 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, holdStartTime)) == 20);
 static_assert(slotOf(offsetof(Auxiliaries, lpfCoefficient.feedback)) == 6);
@@ -88,30 +82,11 @@ static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 46);
 static_assert(slotOf(offsetof(Auxiliaries, stepGain)) == 49);
 static_assert(slotOf(offsetof(Auxiliaries, hold.value)) == 53);
 
-// Sample slots of the clocks.
-enum Clock : std::int32_t {
-  InitialBlockClock = 0,  // the initial section's Y[0]; never ticks there
-  BlockClock = 1,
-  OutputClock = 2,
-  HoldClock = 3,
-  LpfClock = 4,
-  HpfClock = 5,
-  ClockCount = 6,
-};
+// Sample slots of the clocks beyond those of sampled_output.hpp.
+enum Clock : std::int32_t { LpfClock = 4, HpfClock = 5, ClockCount = 6 };
 
-// Slots of storedDiscreteValues, where the pre values live.
-enum Stored : std::int32_t {
-  StoredYSample = 0,
-  StoredLpfState = 1,
-  StoredHpfState = 2,
-  DiscreteStateCount = 3,
-};
-
-// Slots of timeEventReached: the starts of the two sines.
-enum TimeEvent : std::int32_t { ProbeStart = 0, DemodulationStart = 1, TimeEventCount = 2 };
-
-// modelCache: the reciprocal of the probe amplitude.
-enum Cache : std::int32_t { CachedReciprocalAmplitude = 0, CacheSize = 1 };
+// Slots of storedDiscreteValues beyond the held sample's.
+enum Stored : std::int32_t { StoredLpfState = 1, StoredHpfState = 2, DiscreteStateCount = 3 };
 
 // The values saved at initialisation and given back by the initial
 // equations, in slot order.
@@ -139,7 +114,7 @@ inline constexpr DiscreteState DiscreteStates[] = {
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);
 }
-inline Outputs& outputs(const ModelCall& call) { return *reinterpret_cast<Outputs*>(call.y); }
+inline SampledOutputs& outputs(const ModelCall& call) { return laidOver<SampledOutputs>(call.y); }
 inline Auxiliaries& auxiliaries(const ModelCall& call) {
   return *reinterpret_cast<Auxiliaries*>(call.w);
 }
