@@ -48,21 +48,48 @@ inline bool enter(Evaluation& e, bool condition) {
   return condition;
 }
 
+// The guards are inline: a model tests a dozen of them in every call.
+
 // initialFlag = 1 and eventPhase < 3; whenever initialFlag = 1 it also asks
 // for another iteration.
-bool initialCondition(Evaluation& e);
+inline bool initialCondition(Evaluation& e) {
+  if (e.block.initialFlag != 1) return false;
+  e.requestIteration();
+  return e.block.eventPhase < PhaseIterateAgain;
+}
+
 // initialFlag = 1 and IUSER[SkipBoundParameters] = 0; asks for another
 // iteration when it holds.
-bool boundParameterCondition(Evaluation& e);
+inline bool boundParameterCondition(Evaluation& e) {
+  const bool holds = e.block.initialFlag == 1 && e.call.iuser[SkipBoundParameters] == 0;
+  if (holds) e.requestIteration();
+  return holds;
+}
+
 // initialFlag = 1 (the first pass of an initialisation); asks for another
 // iteration when it holds.
-bool firstIterationCondition(Evaluation& e);
+inline bool firstIterationCondition(Evaluation& e) {
+  const bool holds = e.block.initialFlag == 1;
+  if (holds) e.requestIteration();
+  return holds;
+}
+
 // Outside a homotopy, or at its start (lambda exactly 0).
-bool homotopyBase(const Evaluation& e);
+inline bool homotopyBase(const Evaluation& e) {
+  return e.block.inHomotopy == 0 || e.block.lambda == 0;
+}
+
 // Level k (1 outputs, 2 derivatives, 3 auxiliaries) is due: demanded and not
 // yet computed, or an event, or a crossing-function call. When it is due the
 // computed level becomes k.
-bool levelDue(Evaluation& e, std::int32_t k);
+inline bool levelDue(Evaluation& e, std::int32_t k) {
+  const std::int32_t demand = e.call.demandLevel;
+  const bool due =
+      ((demand >= k && e.call.computedLevel < k) || e.atEvent() || demand == DemandCrossings) &&
+      e.block.eventPhase != -1;
+  if (due) e.call.computedLevel = k;
+  return due;
+}
 
 // Whether the sections may run: no error is pending (a terminate request is
 // no error).
