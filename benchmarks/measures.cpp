@@ -322,22 +322,29 @@ void printMemory(const std::vector<const LoopSpec*>& specs) {
 namespace {
 
 // Wall time of `threads` instances stepping `steps` each, one per thread,
-// started together; negative when any failed.
-double runThreads(const LoopSpec& spec, int threads, long steps) {
+// started together, and the processor time of the slowest thread; negative
+// when any failed.
+struct ThreadTimes {
+  double wall, processor;
+};
+
+ThreadTimes runThreads(const LoopSpec& spec, int threads, long steps) {
   Unit& unit = loadedUnit(spec.unit);
   const std::string guid = unitGuid(unit);
   std::atomic<int> waiting{threads};
   std::atomic<bool> failed{false};
   std::atomic<bool> go{false};
   std::vector<std::thread> pool;
-  std::vector<double> seconds(static_cast<std::size_t>(threads));
+  std::vector<double> processor(static_cast<std::size_t>(threads));
   for (int k = 0; k < threads; ++k)
     pool.emplace_back([&, k] {
       UnitLoop loop(unit, spec, guid, "thread");
       for (long n = 0; n < SettleSteps && loop.ready; ++n) loop.step();
       --waiting;
       while (!go) std::this_thread::yield();
+      const double start = threadSeconds();
       for (long n = 0; n < steps && !loop.failed; ++n) loop.step();
+      processor[static_cast<std::size_t>(k)] = threadSeconds() - start;
       if (!loop.ready || loop.failed) failed = true;
     });
   while (waiting > 0) std::this_thread::yield();
@@ -345,7 +352,8 @@ double runThreads(const LoopSpec& spec, int threads, long steps) {
   go = true;
   for (std::thread& t : pool) t.join();
   const double wall = secondsSince(start);
-  return failed ? -1 : wall;
+  if (failed) return {-1, -1};
+  return {wall, *std::max_element(processor.begin(), processor.end())};
 }
 
 }  // namespace
@@ -353,21 +361,24 @@ double runThreads(const LoopSpec& spec, int threads, long steps) {
 void printThreads(const std::vector<const LoopSpec*>& specs) {
   constexpr int Threads = 8;
   const unsigned cores = std::thread::hardware_concurrency();
-  std::printf("\n%d instances on %d threads against one on one thread (%u cores)\n", Threads,
-              Threads, cores);
-  std::printf("%-8s %8s %14s %14s %10s\n", "unit", "steps", "1 thread s", "8 threads s",
-              "speed-up");
+  std::printf(
+      "\n%d instances on %d threads against one on one thread (%u cores): wall time, "
+      "and the speed-up the threads' processor time allows (what a machine with %d "
+      "free cores would see)\n",
+      Threads, Threads, cores, Threads);
+  std::printf("%-8s %8s %12s %12s %10s %12s\n", "unit", "steps", "1 thread s", "8 threads s",
+              "speed-up", "by processor");
   for (const LoopSpec* spec : specs) {
     // About a fifth of a second on one thread.
     const long steps = spec->step < 0.1 ? 40000 : 100000;
-    const double one = runThreads(*spec, 1, steps);
-    const double eight = runThreads(*spec, Threads, steps);
-    if (one < 0 || eight < 0) {
+    const ThreadTimes one = runThreads(*spec, 1, steps);
+    const ThreadTimes eight = runThreads(*spec, Threads, steps);
+    if (one.wall < 0 || eight.wall < 0) {
       std::printf("%-8s failed\n", spec->unit);
       continue;
     }
-    std::printf("%-8s %8ld %14.3f %14.3f %10.2f\n", spec->unit, steps, one, eight,
-                Threads * one / eight);
+    std::printf("%-8s %8ld %12.3f %12.3f %10.2f %12.2f\n", spec->unit, steps, one.wall, eight.wall,
+                Threads * one.wall / eight.wall, Threads * one.processor / eight.processor);
   }
 }
 
