@@ -215,8 +215,7 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
   const fmi2CallbackFunctions& f = *m.functions;
   if (fmiModelDataSize() != 0) {
     m.modelData = static_cast<InstanceModelData*>(f.allocateMemory(1, fmiModelDataSize()));
-    if (!m.modelData) return false;
-    initInstanceData(m.modelData);
+    if (!m.modelData || !initInstanceData(m.modelData)) return false;
   }
   // Without a block the path becomes the process's resources folder.
   if (const char* path = resourcesLocationPath(fmuResourceLocation))

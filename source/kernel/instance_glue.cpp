@@ -4,6 +4,7 @@
 #include "kernel/instance_glue.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,19 +25,40 @@ struct FreeBlock {
 };
 using OwnedBlock = std::unique_ptr<InstanceModelData, FreeBlock>;
 
+// A block in its initial state; null when the C heap has no room.
 OwnedBlock makeBlock() {
   const std::size_t size = blockLayout(theModel.shape).size;
-  void* memory = std::calloc(1, size);
-  if (!memory) throw std::bad_alloc();
-  OwnedBlock block(static_cast<InstanceModelData*>(memory));
-  initDefaultBlock(*block, theModel.shape);
+  OwnedBlock block(static_cast<InstanceModelData*>(std::calloc(1, size)));
+  if (block) initDefaultBlock(*block, theModel.shape);
   return block;
 }
 
-// Made once and never changed: every block starts as a copy. Released when
-// the library is unloaded.
-const InstanceModelData& image() {
-  static const OwnedBlock made = makeBlock();
+// The default image, made on first use and never changed afterwards: every
+// block starts as a copy. Released when the library is unloaded.
+struct KeptImage {
+  std::atomic<InstanceModelData*> block{nullptr};
+  ~KeptImage() { std::free(block.load()); }
+};
+KeptImage keptImage;
+
+// The default image; null when it could not be made, and the next call tries
+// again. A failure is a result rather than an exception: where the compiler's
+// runtime takes its per-thread records from the same heap, a throw with the
+// heap exhausted would end the process.
+const InstanceModelData* image() {
+  InstanceModelData* made = keptImage.block.load(std::memory_order_acquire);
+  if (made) return made;
+  OwnedBlock fresh = makeBlock();
+  if (!fresh) return nullptr;
+  if (!keptImage.block.compare_exchange_strong(made, fresh.get(), std::memory_order_acq_rel))
+    return made;  // another thread was first; ours is freed
+  return fresh.release();
+}
+
+// The image for the blocks that are made only once it exists.
+const InstanceModelData& madeImage() {
+  const InstanceModelData* made = image();
+  if (!made) throw std::bad_alloc();
   return *made;
 }
 
@@ -118,14 +140,15 @@ void resetTables(InstanceModelData& b) {
 std::size_t instanceDataSize() { return blockLayout(theModel.shape).size; }
 
 void defaultInstanceImage(const InstanceModelData** address, std::size_t* size) {
-  if (address) *address = &image();
+  if (address) *address = &madeImage();
   if (size) *size = instanceDataSize();
 }
 
 InstanceModelData& defaultInstanceData() {
   static const OwnedBlock shared = [] {
     OwnedBlock block = makeBlock();
-    std::memcpy(static_cast<void*>(block.get()), &image(), instanceDataSize());
+    if (!block) throw std::bad_alloc();
+    std::memcpy(static_cast<void*>(block.get()), &madeImage(), instanceDataSize());
     return block;
   }();
   return *shared;
@@ -143,11 +166,14 @@ void clearSampleFlags(InstanceModelData* block) {
   });
 }
 
-void initInstanceData(InstanceModelData* block) {
-  if (!block) return;
+bool initInstanceData(InstanceModelData* block) {
+  if (!block) return true;
+  const InstanceModelData* made = image();
+  if (!made) return false;
   if (RuntimeThreadState* state = GetThreadState()) state->stateWord = 0;
   SetCurrentInstance(nullptr);
-  std::memcpy(static_cast<void*>(block), &image(), instanceDataSize());
+  std::memcpy(static_cast<void*>(block), made, instanceDataSize());
+  return true;
 }
 
 void resetInstanceData(InstanceModelData* block) { onBlock(block, resetTables); }

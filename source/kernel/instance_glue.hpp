@@ -4,7 +4,8 @@
 // Every accessor that takes a block also accepts null and then works on the
 // shared default block, the block of the plain `dsblock_` entry. The default
 // image (`defaultInstanceImage`) from which blocks are filled is made once
-// from the shape and never changes afterwards. Nothing here fails.
+// from the shape and never changes afterwards. Only the making of the image
+// and of the shared block can fail, for want of memory.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +33,10 @@ InstanceModelData& defaultInstanceData();
 // Clears the sample flags of the current event iteration.
 void clearSampleFlags(InstanceModelData* block);
 // Fills a block from the default image; clears the calling thread's state
-// word and current instance first. A null block is left alone.
-void initInstanceData(InstanceModelData* block);
+// word and current instance first. A null block is left alone. False, with
+// the block untouched, when the default image could not be made (only its
+// first use allocates).
+bool initInstanceData(InstanceModelData* block);
 // Returns a block's run-time tables to their initial values after a run and
 // releases its delay storage. The homotopy fields survive (see homotopy.hpp).
 void resetInstanceData(InstanceModelData* block);

@@ -54,7 +54,14 @@ PathKind KindOfPath(const char* path) {
   char* changed = RetriedPathForm(path);
   const bool found = changed && ::_stati64(changed, &status) == 0;
   std::free(changed);
-  return found ? kindOfStatus(status) : PathKind::Missing;
+  if (found) return kindOfStatus(status);
+  // Nor does it report devices (NUL, COM1); a handle on one tells.
+  HANDLE device =
+      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return PathKind::Missing;
+  const DWORD type = GetFileType(device);
+  CloseHandle(device);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? PathKind::Other : PathKind::Missing;
 }
 
 void NativeToSlashes(char* text) {
@@ -101,9 +108,18 @@ int AbsolutePath(const char* name, char* buffer, std::size_t size) {
   if (size == 0) return ERANGE;
   buffer[0] = '\0';
   // The system folds "." and ".." itself, whether or not the path exists.
+  // An empty name is the working folder, as on POSIX; the system refuses it.
+  // Separators go native first: a name that begins with "/" is then on the
+  // working folder's drive everywhere.
+  const std::size_t named = std::strlen(name);
+  char native[32768];
+  if (named >= sizeof native) return ERANGE;
+  std::memcpy(native, named ? name : ".", named ? named + 1 : 2);
+  SlashesToNative(native);
   char full[32768];
-  const DWORD length = GetFullPathNameA(name, sizeof full, full, nullptr);
-  if (length == 0) return EINVAL;
+  const DWORD length = GetFullPathNameA(native, sizeof full, full, nullptr);
+  // The system refuses a name too long to be one; no buffer would hold it.
+  if (length == 0) return named >= size ? ERANGE : EINVAL;
   if (length >= sizeof full || length + 1 > size) return ERANGE;
   std::memcpy(buffer, full, length + 1);
   return 0;

@@ -24,8 +24,35 @@ namespace {
 
 _locale_t handleOf(LocaleObject object) { return static_cast<_locale_t>(object.handle); }
 
-// The locale object of the innermost scope on this thread; null outside.
-thread_local void* threadLocale = nullptr;
+// The locale object of the innermost scope on each thread, null outside, in
+// a slot of the system's own: a thread_local object would have its storage
+// taken from the C heap on a thread's first use, and end the process when
+// the heap has none. The slot is taken on first use and given back when the
+// image is unloaded, so that load cycles do not use the slots up.
+std::atomic<DWORD> localeSlot{TLS_OUT_OF_INDEXES};
+
+DWORD threadLocaleSlot() {
+  DWORD slot = localeSlot.load(std::memory_order_acquire);
+  if (slot != TLS_OUT_OF_INDEXES) return slot;
+  const DWORD fresh = TlsAlloc();
+  if (fresh == TLS_OUT_OF_INDEXES) return fresh;
+  if (!localeSlot.compare_exchange_strong(slot, fresh, std::memory_order_acq_rel)) {
+    TlsFree(fresh);  // another thread was first
+    return slot;
+  }
+  return fresh;
+}
+
+[[gnu::destructor]] void freeThreadLocaleSlot() {
+  const DWORD slot = localeSlot.exchange(TLS_OUT_OF_INDEXES, std::memory_order_acq_rel);
+  if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+}
+
+// The calling thread's locale object; null outside every scope.
+void* threadLocale() {
+  const DWORD slot = localeSlot.load(std::memory_order_acquire);
+  return slot == TLS_OUT_OF_INDEXES ? nullptr : TlsGetValue(slot);
+}
 
 using LocaleConventions = lconv* (*)();
 
@@ -87,14 +114,15 @@ int ToUpperInObject(LocaleObject object, int c) { return _toupper_l(c, handleOf(
 int ToLowerInObject(LocaleObject object, int c) { return _tolower_l(c, handleOf(object)); }
 
 ThreadLocaleScope::ThreadLocaleScope(LocaleObject object) {
-  if (!object.handle) return;
-  previous_ = threadLocale;
-  threadLocale = object.handle;
-  active_ = true;
+  // Without a slot (the system has none left) the scope changes nothing.
+  const DWORD slot = threadLocaleSlot();
+  if (!object.handle || slot == TLS_OUT_OF_INDEXES) return;
+  previous_ = TlsGetValue(slot);
+  active_ = TlsSetValue(slot, object.handle) != 0;
 }
 
 ThreadLocaleScope::~ThreadLocaleScope() {
-  if (active_) threadLocale = previous_;
+  if (active_) TlsSetValue(localeSlot.load(std::memory_order_acquire), previous_);
 }
 
 }  // namespace velkor
@@ -104,7 +132,7 @@ ThreadLocaleScope::~ThreadLocaleScope() {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 extern "C" lconv* localeconv() {
-  if (velkor::threadLocale) return velkor::cConventions();
+  if (velkor::threadLocale()) return velkor::cConventions();
   const velkor::LocaleConventions library = velkor::libraryConventions();
   return library ? library() : velkor::cConventions();
 }

@@ -2,11 +2,10 @@
 // version 4 files): every matrix type in both storage orders and a result
 // file go out, SciPy's own files come in. The values follow the formulas of
 // scipy_check.py; the test is skipped where no Python with SciPy is found.
-#include <sys/wait.h>
-
 #include <cstdlib>
 
 #include "files/atraj.hpp"
+#include "support/system.hpp"
 #include "test_amat_support.hpp"
 
 namespace velkor::test {
@@ -45,7 +44,7 @@ class AmatScipy : public ScratchFolder {
                                 "' " + mode + " '" + path("") + "' > '" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     *output = readBytes(log);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::ExitCodeOf(status);
   }
   void writeTypes(const char* file, AmatStorage storage, const char* className) {
     AmatPutFile out;

@@ -182,7 +182,8 @@ TEST(ParcelFiles, DescriptorDumpWaitsOutAFullNonBlockingPipe) {
   ASSERT_EQ(parcel_pack(tree, 0), 0);
   const Bytes image = dump_bytes(tree);
   Pipe pipe;
-  ASSERT_EQ(fcntl(pipe.writer(), F_SETFL, O_NONBLOCK), 0);
+  if (!testsupport::MakeNonBlocking(pipe.writer()))
+    GTEST_SKIP() << "descriptors have no non-blocking mode here";
   Bytes received;
   std::thread reader([&] { received = pipe.drain(); });
   EXPECT_EQ(parcel_dump(tree, PARCEL_FD, pipe.writer()), 0);
@@ -203,7 +204,7 @@ TEST(ParcelFiles, FailedDescriptorWritesAreReported) {
     EXPECT_EQ(parcel_dump(sample.tree, PARCEL_FD, pipe.writer()), -1);
   }
   EXPECT_EQ(RecordingHooks::text(), "error writing to fd " + std::to_string(pipe.writer()) + ": " +
-                                        system_text(EPIPE) + "\n");
+                                        system_text(testsupport::BrokenPipeError()) + "\n");
   EXPECT_EQ(live_blocks, before);  // the staging buffer went back
 }
 

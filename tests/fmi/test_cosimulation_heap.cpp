@@ -1,7 +1,6 @@
 // What the C heap sees of a running co-simulation step: nothing. This
-// program takes the process's malloc, calloc and realloc over (the unit, its
-// integrator and the C++ runtime use them too) and counts their calls while
-// a test asks it to.
+// program counts the calls of malloc, calloc and realloc (the unit, its
+// integrator and the C++ runtime use them too) while a test asks it to.
 
 #include <gtest/gtest.h>
 
@@ -13,44 +12,7 @@
 
 #include "fixture/fixture.hpp"
 #include "host.hpp"
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-}
-
-namespace {
-
-// The heap's counter: off unless a test switches it on.
-struct Heap {
-  static inline bool counting = false;
-  static inline long calls = 0;
-
-  static void count() {
-    if (counting) ++calls;
-  }
-  static void start() {
-    calls = 0;
-    counting = true;
-  }
-  static void stop() { counting = false; }
-};
-
-}  // namespace
-
-extern "C" void* malloc(std::size_t size) {
-  Heap::count();
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(std::size_t count, std::size_t size) {
-  Heap::count();
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, std::size_t size) {
-  Heap::count();
-  return __libc_realloc(block, size);
-}
+#include "support/system.hpp"
 
 namespace {
 
@@ -89,8 +51,7 @@ struct QuietHost : Host {
                                                         fmi2String instanceName, fmi2Status status,
                                                         fmi2String category, fmi2String message,
                                                         ...) {
-    const bool was = Heap::counting;
-    Heap::counting = false;
+    const bool was = testsupport::SetHeapCounting(false);
     std::va_list arguments;
     va_start(arguments, message);
     char text[8192];
@@ -98,7 +59,7 @@ struct QuietHost : Host {
     va_end(arguments);
     static_cast<Host*>(environment)
         ->messages.push_back({instanceName ? instanceName : "", status, category, text});
-    Heap::counting = was;
+    testsupport::SetHeapCounting(was);
   }
 };
 
@@ -142,6 +103,7 @@ TEST(CoSimulationHeap, ARunningStepAllocatesNothing) {
   for (const char* name : {"Corvel", "Fixture"}) {
     SCOPED_TRACE(name);
     Session s(name, false);
+    ASSERT_TRUE(testsupport::CountHeapCalls(reinterpret_cast<void*>(s.u.fmi2DoStep)));
     const bool fixture = std::string(name) == "Fixture";
     if (fixture) s.configureFixture();
     s.setup();
@@ -162,19 +124,19 @@ TEST(CoSimulationHeap, ARunningStepAllocatesNothing) {
       s.get(output);
     };
     for (int n = 0; n < 5; ++n) step();
-    Heap::start();
+    testsupport::StartHeapCount();
     for (int n = 5; n < 200; ++n) step();
-    Heap::stop();
-    EXPECT_EQ(Heap::calls, 0);
+    testsupport::StopHeapCount();
+    EXPECT_EQ(testsupport::HeapCalls(), 0);
 
     // The count does see the unit's own heap: a state copy takes its delay
     // storage from there, beside what it takes from the host's allocator.
     fmi2FMUstate state = nullptr;
     testhost::Allocator::reset();
-    Heap::start();
+    testsupport::StartHeapCount();
     ASSERT_EQ(s.u.fmi2GetFMUstate(s.c, &state), fmi2OK);
-    Heap::stop();
-    EXPECT_GT(Heap::calls, testhost::Allocator::calls);
+    testsupport::StopHeapCount();
+    EXPECT_GT(testsupport::HeapCalls(), testhost::Allocator::calls);
     ASSERT_EQ(s.u.fmi2FreeFMUstate(s.c, &state), fmi2OK);
     if (fixture) {
       EXPECT_GT(s.get(fx::ticks), 150);

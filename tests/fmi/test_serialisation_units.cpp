@@ -4,15 +4,15 @@
 // does: bit for bit under Model Exchange (the host integrates, the unit only
 // evaluates) and for units without continuous states, within the
 // integrator's tolerance for co-simulation of units with states (their
-// integrator restarts at the point of the image).
+// integrator restarts at the point of the image). The second process is
+// this program started again for the one test, with the image handed over
+// in a file.
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/library_loading.hpp"
+#include "support/system.hpp"
 #include "test_serialisation_host.hpp"
 
 namespace {
@@ -163,53 +165,94 @@ void runOn(Session& s, const Shape& shape, ExchangeHost& h, int steps, Trace& tr
   }
 }
 
-// The second process: a fresh instance reads the image, takes it up and
-// runs on; its trace comes back through a pipe. Nothing of the first
-// process's instances is alive when it starts.
-Trace continueElsewhere(const std::string& name, fmi2Type type, const Shape& shape,
-                        const Image& image, ExchangeHost host) {
-  int ends[2];
-  if (pipe(ends) != 0) throw std::runtime_error("pipe");
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ends[0]);
-    int status = 1;
-    {
-      Session s(name, type);
-      fmi2FMUstate state = nullptr;
-      if (s.u.fmi2SetupExperiment(s.c, 0, 0, 0, 0, 0) == fmi2OK && s.read(image, state) == fmi2OK &&
-          s.u.fmi2SetFMUstate(s.c, state) == fmi2OK &&
-          s.u.fmi2FreeFMUstate(s.c, &state) == fmi2OK) {
-        Trace trace;
-        runOn(s, shape, host, StepsAfterImage, trace);
-        const std::size_t bytes = trace.size() * sizeof(double);
-        status = write(ends[1], trace.data(), bytes) == static_cast<ssize_t>(bytes) &&
-                         !::testing::Test::HasFailure()
-                     ? 0
-                     : 2;
-      } else {
-        std::fputs(s.host.all().c_str(), stderr);
-      }
-    }
-    close(ends[1]);
-    _exit(status);
+// What the first process hands to the second in a file: the host's state
+// at the image and the image; the second hands its trace back in another.
+template <typename T>
+void put(std::FILE* file, const T* values, std::size_t count) {
+  if (count) std::fwrite(values, sizeof(T), count, file);
+}
+template <typename T>
+bool take(std::FILE* file, T* values, std::size_t count) {
+  return count == 0 || std::fread(values, sizeof(T), count, file) == count;
+}
+
+bool writeHandover(const std::string& path, const Image& image, const ExchangeHost& host) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const std::uint64_t sizes[2] = {host.zBefore.size(), image.size()};
+  put(file, &host.t, 1);
+  put(file, &host.info, 1);
+  put(file, sizes, 2);
+  put(file, host.zBefore.data(), host.zBefore.size());
+  put(file, image.data(), image.size());
+  return std::fclose(file) == 0;
+}
+
+bool readHandover(const std::string& path, Image& image, ExchangeHost& host) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::uint64_t sizes[2] = {};
+  bool read = take(file, &host.t, 1) && take(file, &host.info, 1) && take(file, sizes, 2);
+  if (read) {
+    host.zBefore.resize(sizes[0]);
+    image.resize(sizes[1]);
+    read = take(file, host.zBefore.data(), host.zBefore.size()) &&
+           take(file, image.data(), image.size());
   }
-  close(ends[1]);
+  std::fclose(file);
+  return read;
+}
+
+std::string traceFile(const std::string& handover) { return handover + ".trace"; }
+
+// The second process: a fresh instance reads the image, takes it up and
+// runs on; its trace goes back in a file.
+void goOnHere(const std::string& name, fmi2Type type, const Shape& shape,
+              const std::string& handover) {
+  Image image;
+  ExchangeHost host;
+  ASSERT_TRUE(readHandover(handover, image, host)) << handover;
+  Session s(name, type);
+  fmi2FMUstate state = nullptr;
+  ASSERT_EQ(s.u.fmi2SetupExperiment(s.c, 0, 0, 0, 0, 0), fmi2OK) << s.host.all();
+  ASSERT_EQ(s.read(image, state), fmi2OK) << s.host.all();
+  ASSERT_EQ(s.u.fmi2SetFMUstate(s.c, state), fmi2OK) << s.host.all();
+  ASSERT_EQ(s.u.fmi2FreeFMUstate(s.c, &state), fmi2OK) << s.host.all();
   Trace trace;
-  double value = 0;
-  while (read(ends[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value))
-    trace.push_back(value);
-  close(ends[0]);
-  int status = -1;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second process: " << status;
+  runOn(s, shape, host, StepsAfterImage, trace);
+  std::FILE* file = std::fopen(traceFile(handover).c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  put(file, trace.data(), trace.size());
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+// Starts this program afresh for the rest of the run: nothing of the first
+// process's instances is alive in it. Its trace comes back.
+Trace continueElsewhere(const Image& image, const ExchangeHost& host) {
+  const std::string folder = testsupport::NewTemporaryFolder("velkor-handover-");
+  if (folder.empty()) throw std::runtime_error("no folder for the handover");
+  const std::string handover = (std::filesystem::path(folder) / "image").string();
+  if (!writeHandover(handover, image, host)) throw std::runtime_error("handover not written");
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const int status = testsupport::RunSecondProcess(
+      std::string(test->test_suite_name()) + "." + test->name(), handover);
+  EXPECT_EQ(status, 0) << "second process";
+  Trace trace;
+  if (std::FILE* file = std::fopen(traceFile(handover).c_str(), "rb")) {
+    double value = 0;
+    while (std::fread(&value, sizeof value, 1, file) == 1) trace.push_back(value);
+    std::fclose(file);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return trace;
 }
 
 std::vector<std::string> unitsFound() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(UNIT_DIR))
-    if (entry.path().extension() == ".so") names.push_back(entry.path().stem().string());
+    if (entry.path().extension() == velkor::SharedLibrarySuffix)
+      names.push_back(entry.path().stem().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -222,6 +265,10 @@ TEST_P(Units, ImageGoesOnInASecondProcess) {
   if (shape.onePerProcess)
     GTEST_SKIP() << name << " keeps its model in the process's one block, which states do not hold";
   if (shape.refusesStates) GTEST_SKIP() << name << " generates results, which refuses states";
+  if (const std::string handover = testsupport::HandedOver(); !handover.empty()) {
+    goOnHere(name, type, shape, handover);
+    return;
+  }
 
   Image image;
   ExchangeHost host, hostAtImage;
@@ -238,7 +285,7 @@ TEST_P(Units, ImageGoesOnInASecondProcess) {
     hostAtImage = host;
     runOn(s, shape, host, StepsAfterImage, uninterrupted);
   }
-  const Trace restored = continueElsewhere(name, type, shape, image, hostAtImage);
+  const Trace restored = continueElsewhere(image, hostAtImage);
   ASSERT_EQ(restored.size(), uninterrupted.size());
   if (type == fmi2ModelExchange || shape.nx == 0) {
     EXPECT_TRUE(restored == uninterrupted);

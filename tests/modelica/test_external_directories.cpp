@@ -45,7 +45,7 @@ std::string notPossible(const std::string& folder, const std::string& rest) {
 }  // namespace
 
 TEST_F(Directories, AStreamListsEveryEntryOnceAndAgainAfterARewind) {
-  OwnedDirStream stream(DirOpen(folder.path.c_str()));
+  OwnedDirStream stream(DirOpen(folder.path.string().c_str()));
   ASSERT_TRUE(stream);
   std::set<std::string> expected = names;
   expected.insert({".", ".."});
@@ -59,7 +59,7 @@ TEST_F(Directories, AStreamListsEveryEntryOnceAndAgainAfterARewind) {
 }
 
 TEST_F(Directories, SeekSkipsToAPositionOrEndsTheListing) {
-  OwnedDirStream stream(DirOpen(folder.path.c_str()));
+  OwnedDirStream stream(DirOpen(folder.path.string().c_str()));
   ASSERT_TRUE(stream);
   std::vector<std::string> order;
   while (const DirEntry* entry = DirRead(stream.get())) order.push_back(entry->name);
@@ -97,7 +97,7 @@ TEST_F(Directories, StreamsRefuseBadArguments) {
   EXPECT_EQ(DirClose(nullptr), -1);
   EXPECT_EQ(DirTell(nullptr), -1);
   // A stream whose entry points elsewhere is refused.
-  OwnedDirStream stream(DirOpen(folder.path.c_str()));
+  OwnedDirStream stream(DirOpen(folder.path.string().c_str()));
   char elsewhere[] = "x";
   stream->entry.name = elsewhere;
   EXPECT_EQ(DirRead(stream.get()), nullptr);
@@ -106,13 +106,14 @@ TEST_F(Directories, StreamsRefuseBadArguments) {
 
 TEST_F(Directories, ReadDirectoryFillsTheNamesWithoutDots) {
   const char* files[4] = {};
-  ModelicaInternal_readDirectory(folder.path.c_str(), 4, files);
+  ModelicaInternal_readDirectory(folder.path.string().c_str(), 4, files);
   std::set<std::string> seen;
   for (const char* f : files) seen.insert(f);
   EXPECT_EQ(seen, names);
-  EXPECT_EQ(ModelicaInternal_getNumberOfFiles(folder.path.c_str()), 4);
+  EXPECT_EQ(ModelicaInternal_getNumberOfFiles(folder.path.string().c_str()), 4);
 
-  const StringArray wrapped = ModelicaInternal_readDirectoryWrapper(folder.path.c_str(), 4);
+  const StringArray wrapped =
+      ModelicaInternal_readDirectoryWrapper(folder.path.string().c_str(), 4);
   ASSERT_EQ(wrapped.ndims, 1);
   ASSERT_EQ(wrapped.dims[0], 4);
   EXPECT_EQ(std::set<std::string>(wrapped.data, wrapped.data + 4), names);

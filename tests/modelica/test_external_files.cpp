@@ -1,7 +1,5 @@
 // Files and folders for external functions, in a folder of the test's own.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -42,7 +40,7 @@ TEST_F(Files, StatTellsWhatAPathNames) {
       {folder / "sub/", 3},
       // A path that ends in a separator is tried again without it.
       {folder / "file/", 2},
-      {"/dev/null", 4},
+      {testsupport::NullDevice(), 4},
       {"", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ModelicaInternal_stat(c.path.c_str()), c.type) << c.path;
@@ -105,8 +103,8 @@ TEST_F(Files, CopyRefusesWhatItCannotCopy) {
   } cases[] = {
       {missing, folder / "t", "\"" + missing + "\" cannot be copied\nbecause it does not exist"},
       {sub, folder / "t", "\"" + sub + "\" cannot be copied\nbecause it is a directory"},
-      {"/dev/null", folder / "t",
-       "\"/dev/null\" cannot be copied\nbecause it is not a regular file"},
+      {testsupport::NullDevice(), folder / "t",
+       "\"" + testsupport::NullDevice() + "\" cannot be copied\nbecause it is not a regular file"},
       {file, other,
        "\"" + file + "\" cannot be copied\nbecause the target \"" + other + "\" exists"},
       {file, nowhere,
@@ -121,7 +119,7 @@ TEST_F(Files, CopyRefusesWhatItCannotCopy) {
 }
 
 TEST_F(Files, CopyOfAnUnreadableFileIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind this user";
+  if (!testsupport::PermissionsBind()) GTEST_SKIP() << "permissions do not bind this user";
   const std::string from = folder / "locked", to = folder / "copy";
   WriteFile(from, "secret");
   fs::permissions(from, fs::perms::none);
@@ -150,7 +148,10 @@ TEST_F(Files, AFailedWriteIsReportedAndLeavesNoPartialCopy) {
 TEST_F(Files, FullPathNamesAreAbsoluteAndFolded) {
   const WorkingDirectoryKept kept;
   fs::current_path(folder.path);
-  const std::string here = fs::current_path().string();
+  // Names come back with forward slashes; a rooted name is on the working
+  // folder's drive where there are drives.
+  const std::string here = fs::current_path().generic_string();
+  const std::string drive = fs::current_path().root_name().generic_string();
   struct Case {
     std::string name, full;
   } cases[] = {
@@ -158,10 +159,10 @@ TEST_F(Files, FullPathNamesAreAbsoluteAndFolded) {
       {"a/./b/../c.txt", here + "/a/c.txt"},
       {"", here},
       {".", here},
-      {"/x/../y//z/.", "/y/z"},
-      {"/../../a", "/a"},
-      {"/", "/"},
-      {"/p/q/..", "/p"},
+      {"/x/../y//z/.", drive + "/y/z"},
+      {"/../../a", drive + "/a"},
+      {"/", drive + "/"},
+      {"/p/q/..", drive + "/p"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ModelicaInternal_fullPathName(c.name.c_str()), c.full) << c.name;
@@ -185,17 +186,22 @@ TEST_F(Files, TemporaryFilesAreCreatedUnderFreshNames) {
     EXPECT_EQ(fs::path(name).parent_path(), folder.path) << name;
     // The file exists already, so no one else can have taken the name, and
     // only its owner may use it.
-    struct stat status {};
-    ASSERT_EQ(stat(name.c_str(), &status), 0) << name;
-    EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(status.st_size, 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::error_code error;
+    const fs::file_status status = fs::status(name, error);
+    ASSERT_FALSE(error) << name;
+    EXPECT_TRUE(fs::is_regular_file(status));
+    EXPECT_EQ(fs::file_size(name, error), 0u);
+    // Windows files have no owner bits, only a read-only mark.
+    if (!testsupport::OnWindows()) {
+      EXPECT_EQ(status.permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
   }
 }
 
 TEST_F(Files, WorkingDirectoryIsChangedAndRead) {
   const WorkingDirectoryKept kept;
-  ModelicaInternal_chdir(folder.path.c_str());
+  ModelicaInternal_chdir(folder.path.string().c_str());
   EXPECT_EQ(fs::path(ModelicaInternal_getcwd(0)), fs::canonical(folder.path));
   const std::string missing = folder / "missing";
   EXPECT_EQ(ErrorOf([&] { ModelicaInternal_chdir(missing.c_str()); }),

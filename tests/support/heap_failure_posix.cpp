@@ -1,11 +1,13 @@
 // The heap failure of one library on POSIX: this definition of calloc is
 // the one the dynamic loader binds for every library of the program, and it
-// fails for callers inside the chosen library.
+// fails for callers inside the chosen library. It is also the calloc that
+// the heap counter counts (the counter defines malloc and realloc).
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cstddef>
 
+#include "support/heap_count.hpp"
 #include "support/system.hpp"
 
 // Under a sanitizer the allocator is the sanitizer's own: no calloc of ours.
@@ -20,6 +22,7 @@ std::atomic<void*> failingLibrary{nullptr};
 }
 extern "C" __attribute__((visibility("default"))) void* calloc(std::size_t count,
                                                                std::size_t size) {
+  testsupport::CountHeapCall();
   if (void* library = failingLibrary.load(std::memory_order_relaxed)) {
     Dl_info caller{};
     if (dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fbase == library)

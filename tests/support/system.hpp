@@ -75,6 +75,27 @@ void UnmapGuardedPages(GuardedPages pages);
 // The full path of the running program.
 std::string ProgramPath();
 
+// A second process: this program started afresh to run only the test named
+// `test` (suite, a dot and name), with the path `handover` handed to it.
+// Its exit code once it has ended; -1 when it could not be started.
+int RunSecondProcess(const std::string& test, const std::string& handover);
+// In a second process, the path handed to it; empty in the first one.
+std::string HandedOver();
+
+// The path of the device that discards what is written to it.
+std::string NullDevice();
+
+// The error number of a write to a pipe whose reader is gone.
+int BrokenPipeError();
+
+// The exit code of a command from the result of std::system; -1 when the
+// command did not end by exiting.
+int ExitCodeOf(int systemResult);
+
+// True when a file's permission bits refuse this process what they deny
+// (not for the superuser, and not where files have no such bits).
+bool PermissionsBind();
+
 // True when the shared library `path` is loaded in this process.
 bool LibraryIsLoaded(const std::string& path);
 
@@ -95,6 +116,22 @@ class LibraryHeapFailure {
   void** entry_ = nullptr;
   void* saved_ = nullptr;
 };
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// Counts the calls of malloc, calloc and realloc made by this program and
+// by the loaded library that holds `addressInLibrary` (the program owns the
+// process's allocator for this) while counting is on; StartHeapCount starts
+// from zero, SetHeapCounting returns whether it was on. False from
+// CountHeapCalls when they cannot be counted. Not in a program that makes a
+// library's heap fail.
+bool CountHeapCalls(void* addressInLibrary);
+void StartHeapCount();
+void StopHeapCount();
+bool SetHeapCounting(bool on);
+long HeapCalls();
 
 }  // namespace testsupport
 

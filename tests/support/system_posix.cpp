@@ -1,17 +1,21 @@
 // The tests' system services on POSIX.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/system.hpp"
-
 
 namespace testsupport {
 
@@ -31,6 +35,43 @@ int ProcessId() { return static_cast<int>(getpid()); }
 bool DescriptorIsOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
 
 bool MakePipe(int (&ends)[2]) { return pipe(ends) == 0; }
+
+namespace {
+constexpr const char* HandoverVariable = "VELKOR_TEST_HANDOVER";
+}  // namespace
+
+int RunSecondProcess(const std::string& test, const std::string& handover) {
+  const std::string program = ProgramPath();
+  std::string filter = "--gtest_filter=" + test;
+  std::string variable = std::string(HandoverVariable) + "=" + handover;
+  // The environment of this process with the handover added.
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  char* arguments[] = {const_cast<char*>(program.c_str()), filter.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environment.data()) != 0)
+    return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return ExitCodeOf(status);
+}
+
+std::string HandedOver() {
+  const char* path = std::getenv(HandoverVariable);
+  return path ? path : "";
+}
+
+std::string NullDevice() { return "/dev/null"; }
+
+int BrokenPipeError() { return EPIPE; }
+
+int ExitCodeOf(int systemResult) {
+  return WIFEXITED(systemResult) ? WEXITSTATUS(systemResult) : -1;
+}
+
+bool PermissionsBind() { return geteuid() != 0; }
 
 bool MakeNonBlocking(int descriptor) { return fcntl(descriptor, F_SETFL, O_NONBLOCK) == 0; }
 

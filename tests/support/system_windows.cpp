@@ -1,11 +1,12 @@
 // The tests' system services on Windows.
 #define _CRT_RAND_S  // rand_s: random numbers from the system
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,39 @@ int ProcessId() { return _getpid(); }
 
 bool DescriptorIsOpen(int descriptor) { return _get_osfhandle(descriptor) != -1; }
 
+namespace {
+constexpr const char* HandoverVariable = "VELKOR_TEST_HANDOVER";
+}  // namespace
+
+int RunSecondProcess(const std::string& test, const std::string& handover) {
+  const std::string program = ProgramPath();
+  if (program.empty() || !SetVariable(HandoverVariable, handover.c_str())) return -1;
+  // The arguments are joined into one command line: the path is quoted.
+  const std::string quoted = "\"" + program + "\"";
+  const std::string filter = "--gtest_filter=" + test;
+  const intptr_t status =
+      _spawnl(_P_WAIT, program.c_str(), quoted.c_str(), filter.c_str(), nullptr);
+  UnsetVariable(HandoverVariable);
+  return status == -1 ? -1 : static_cast<int>(status);
+}
+
+std::string HandedOver() {
+  const char* path = std::getenv(HandoverVariable);
+  return path && *path ? path : "";
+}
+
+std::string NullDevice() { return "NUL"; }
+
+// The C library has no error number of its own for a pipe that is being
+// closed, and reports an invalid argument.
+int BrokenPipeError() { return EINVAL; }
+
+// The command interpreter hands the command's exit code back as it is.
+int ExitCodeOf(int systemResult) { return systemResult; }
+
+// A file without permissions is only marked read-only: it can still be read.
+bool PermissionsBind() { return false; }
+
 bool MakePipe(int (&ends)[2]) { return _pipe(ends, PipeBuffer, _O_BINARY) == 0; }
 
 bool MakeNonBlocking(int) { return false; }
@@ -83,8 +117,6 @@ std::string ProgramPath() {
   return length > 0 && length < MAX_PATH ? full : "";
 }
 
-bool LibraryIsLoaded(const std::string& path) {
-  return GetModuleHandleA(path.c_str()) != nullptr;
-}
+bool LibraryIsLoaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
 
 }  // namespace testsupport
