@@ -255,15 +255,16 @@ struct MemoryFigures {
 };
 
 // One initialised instance, then `count` instances that have each taken a
-// step, measured in this process.
+// step, measured in this process beside an instance that holds the thread's
+// records.
 MemoryFigures measureMemory(const LoopSpec& spec, int count) {
   Unit& unit = loadedUnit(spec.unit);
   const std::string guid = unitGuid(unit);
-  {
-    // A first instance brings the thread's runtime records into being.
-    UnitLoop warm(unit, spec, guid);
-    warm.step();
-  }
+  // A first instance brings the thread's runtime records and scratch
+  // buffers into being; it lives on, since freeing the last instance of a
+  // thread releases its buffers.
+  UnitLoop warm(unit, spec, guid);
+  warm.step();
   const long hostBefore = HostMemory::liveBytes;
   const std::size_t heapBefore = HeapBytesInUse();
   auto one = std::make_unique<UnitLoop>(unit, spec, guid);
@@ -422,34 +423,42 @@ void printLongRun(const std::vector<const LoopSpec*>& specs, long steps) {
   constexpr int Chunks = 10;
   const long chunk = std::max(1L, steps / Chunks);
   std::printf(
-      "\nA run of %ld steps in %d chunks: time per step and memory of the first and "
-      "the last chunk\n",
+      "\nA run of %ld steps in %d chunks, processor time of the thread: time per step of the "
+      "first and the last chunk, each also against a bare CVODE loop timed beside it (so that "
+      "a machine that changes speed shows as no drift), resident memory from the end of the "
+      "first chunk, allocations\n",
       chunk * Chunks, Chunks);
-  std::printf("%-8s %10s %10s %10s %10s %12s %12s %10s\n", "unit", "first us", "last us", "min us",
-              "max us", "resident KiB", "growth KiB", "allocs");
+  std::printf("%-8s %10s %10s %10s %10s %12s %12s %8s\n", "unit", "first us", "last us",
+              "first /bare", "last /bare", "resident KiB", "growth KiB", "allocs");
   for (const LoopSpec* spec : specs) {
     Unit& unit = loadedUnit(spec->unit);
     UnitLoop loop(unit, *spec, unitGuid(unit));
-    for (long n = 0; n < SettleSteps && loop.ready; ++n) loop.step();
-    if (!loop.ready || loop.failed) continue;
-    double first = 0, last = 0, least = 1e300, most = 0;
-    const std::size_t residentStart = ResidentBytes();
+    BareLoop bare(*spec);
+    for (long n = 0; n < SettleSteps && loop.ready && bare.ready; ++n) {
+      loop.step();
+      bare.step();
+    }
+    if (!loop.ready || loop.failed || !bare.ready) continue;
+    double first = 0, last = 0, firstRatio = 0, lastRatio = 0;
+    std::size_t residentStart = 0;
     const long hostCalls = HostMemory::calls;
     long heapCalls = 0;
     for (int k = 0; k < Chunks && !loop.failed; ++k) {
       StartHeapCount();
-      const Clock::time_point start = Clock::now();
-      for (long n = 0; n < chunk; ++n) loop.step();
-      const double perStep = secondsSince(start) / static_cast<double>(chunk) * 1e6;
+      const double perStep = timeSteps(loop, chunk) * 1e6;
       heapCalls += StopHeapCount();
-      if (k == 0) first = perStep;
+      const double bareStep = timeSteps(bare, std::max(1L, chunk / 10)) * 1e6;
+      if (k == 0) {
+        first = perStep;
+        firstRatio = perStep / bareStep;
+        residentStart = ResidentBytes();
+      }
       last = perStep;
-      least = std::min(least, perStep);
-      most = std::max(most, perStep);
+      lastRatio = perStep / bareStep;
     }
     const std::size_t residentEnd = ResidentBytes();
-    std::printf("%-8s %10.3f %10.3f %10.3f %10.3f %12.0f %12.0f %10ld%s\n", spec->unit, first, last,
-                least, most, static_cast<double>(residentEnd) / KiB,
+    std::printf("%-8s %10.3f %10.3f %10.2f %10.2f %12.0f %12.0f %8ld%s\n", spec->unit, first, last,
+                firstRatio, lastRatio, static_cast<double>(residentEnd) / KiB,
                 (static_cast<double>(residentEnd) - static_cast<double>(residentStart)) / KiB,
                 heapCalls + (HostMemory::calls - hostCalls), loop.failed ? "  (failed)" : "");
   }
