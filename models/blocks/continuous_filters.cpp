@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/error_report.hpp"
+#include "core/messages.hpp"
 #include "core/thread_state.hpp"
 #include "filters/filter_design.hpp"
 #include "filters/runtime_functions.hpp"
@@ -47,6 +48,15 @@ void setFunctionContext(const char* text) {
   thread->baseFrame.name = text;
   thread->functionStack = &thread->baseFrame;
   thread->stateWord = 0;
+}
+
+void checkHighPassInputs(const HighPassTexts& texts, double uNominal, double ripple) {
+  RuntimeAssert(uNominal > 0, texts.nominalCondition, "u_nominal > 0 required");
+  RuntimeAssert(ripple > 0, texts.rippleCondition, "A_ripple > 0 required");
+}
+
+void checkHighPassCutoff(const HighPassDesign& h, const HighPassTexts& texts) {
+  RuntimeAssert(h.cutoff > 0, texts.cutoffCondition, "f_cut > 0 required");
 }
 
 void designHighPass(HighPassDesign& h, double normalized, const HighPassTexts& texts) {

@@ -36,12 +36,15 @@ struct LowPassDesign {
 
 // The texts by which a model's messages name one filter.
 struct HighPassTexts {
-  const char* state;          // "HPF.x[1]"
-  const char* numerator;      // " -HPF.r[1]*HPF.uu[1]"
-  const char* coefficient;    // " -HPF.r[1]"
-  const char* uNominal;       // "HPF.u_nominal"
-  const char* prototypeCall;  // the function context of the Butterworth call
-  const char* rootsCall;      // the function context of the roots call
+  const char* state;             // "HPF.x[1]"
+  const char* numerator;         // " -HPF.r[1]*HPF.uu[1]"
+  const char* coefficient;       // " -HPF.r[1]"
+  const char* uNominal;          // "HPF.u_nominal"
+  const char* prototypeCall;     // the function context of the Butterworth call
+  const char* rootsCall;         // the function context of the roots call
+  const char* nominalCondition;  // "HPF.u_nominal > 0"
+  const char* rippleCondition;   // "HPF.A_ripple > 0"
+  const char* cutoffCondition;   // "HPF.f_cut > 0"
 };
 
 struct LowPassTexts {
@@ -65,6 +68,12 @@ void lowPassAngularCutoff(LowPassDesign& l);
 // realpol and T from w_cut; `reciprocal` receives 1/realpol (the model's
 // cache slot, or a local).
 void lowPassTimeConstant(LowPassDesign& l, const LowPassTexts& texts, double& reciprocal);
+
+// The checks of the high-pass filter's settings: a positive nominal input
+// and ripple (in the parameter pass) and a positive cut-off (in the initial
+// equations); each failure is a model error that does not return.
+void checkHighPassInputs(const HighPassTexts& texts, double uNominal, double ripple);
+void checkHighPassCutoff(const HighPassDesign& h, const HighPassTexts& texts);
 
 // The design of the order-1 filter: cr from the Butterworth prototype and
 // the pole r[1] from the high-pass roots at f_cut, each call under its

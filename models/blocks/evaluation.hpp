@@ -1,10 +1,7 @@
 // One model call as the controller blocks see it, and the tests that guard
-// the blocks of a generated model.
-//
-// A model's equations form one sequence of guarded blocks. Each guard's
-// result is stored in the block's `sectionFlag` (`enter`), and a guard that
-// tests the initialisation word also asks the driver for another iteration,
-// so that an initialisation is always evaluated at least twice.
+// the steps of a model's equations. A guard that tests the initialisation
+// word also asks the driver for another iteration, so that an
+// initialisation is always evaluated at least twice.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +38,6 @@ struct Evaluation {
   // pre(v) of a discrete state: its slot of `storedDiscreteValues`.
   double pre(std::int32_t stored) const { return tables.storedDiscreteValues[stored]; }
 };
-
-// Stores a guard's result in `sectionFlag` and returns it.
-inline bool enter(Evaluation& e, bool condition) {
-  e.block.sectionFlag = condition ? 1 : 0;
-  return condition;
-}
 
 // The guards are inline: a model tests a dozen of them in every call.
 

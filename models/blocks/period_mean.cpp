@@ -2,6 +2,7 @@
 
 #include "core/messages.hpp"
 #include "core/work_arrays.hpp"
+#include "kernel/block_access.hpp"
 #include "kernel/sample.hpp"
 
 namespace velkor {
@@ -33,11 +34,7 @@ void resetPeriodMean(Evaluation& e, PeriodMean& m, double& integral) {
   e.block.reinitialized = 1;
 }
 
-void applyPendingReset(PeriodMean& m, double& integral) {
-  if (m.pendingFlag == 0) return;
-  integral = m.pendingValue;
-  m.pendingFlag = 0;
-}
+namespace {
 
 bool storesIntegrals(const Evaluation& e, CheckType type) {
   const std::int32_t phase = e.block.eventPhase;
@@ -52,10 +49,29 @@ bool storesZero(const Evaluation& e, CheckType type) {
          (phase == PhaseNormal || (type == CheckType::Initial && phase == PhaseFirstIteration));
 }
 
-void traceRestartIteration(const Evaluation& e, CheckType type) {
-  if (type == CheckType::Initial && e.block.eventPhase == PhaseIterateAgain &&
-      (e.runSettings() & TraceEvents) != 0)
-    RuntimeMessage("Iterating to find consistent restart conditions.");
+}  // namespace
+
+void checkMeanIntegrals(Evaluation& e, std::span<const MeanIntegral> means, CheckType type) {
+  if (!means.empty() && storesIntegrals(e, type)) {
+    const bool zero = storesZero(e, type);
+    for (const MeanIntegral& m : means)
+      e.tables.storedDiscreteValues[static_cast<std::size_t>(m.stored)] =
+          zero ? 0.0 : e.call.x[m.state];
+    if (type == CheckType::Initial && e.block.eventPhase == PhaseIterateAgain &&
+        (e.runSettings() & TraceEvents) != 0)
+      RuntimeMessage("Iterating to find consistent restart conditions.");
+  }
+  commitEventTables(e, type);
+}
+
+void applyPendingResets(double* x, InstanceModelData& block, std::span<const MeanIntegral> means) {
+  BlockTables t = tablesOf(block);
+  for (const MeanIntegral& m : means) {
+    std::int32_t& flag = t.pendingResetFlag[static_cast<std::size_t>(m.pendingFlag)];
+    if (flag == 0) continue;
+    x[m.state] = t.modelCache[static_cast<std::size_t>(m.pendingValue)];
+    flag = 0;
+  }
 }
 
 }  // namespace velkor

@@ -6,14 +6,16 @@
 // set-point and limited.
 //
 // The channel's auxiliaries from the demodulator input on are one record
-// (`ChannelSignals`); its parameters from the output weights on, its five
-// states and its cached rates are records too. What precedes them differs
-// between the models, so the model passes those values in (`ChannelDesign`)
-// and keeps `LPF_2` where its layout has it.
+// (`ChannelSignals`), and so are the input and design of LPF_2 before them
+// (`ChannelFront`) and the limited set-point and the probe (`ChannelOutput`);
+// its parameters from the output weights on, its five states and its cached
+// rates are records too. What lies between differs between the models, so
+// the model passes those values in (`ChannelDesign`).
 #pragma once
 
 #include <cstdint>
 
+#include "blocks/channel_texts.hpp"
 #include "blocks/continuous_filters.hpp"
 #include "blocks/evaluation.hpp"
 #include "blocks/limiter.hpp"
@@ -82,7 +84,24 @@ struct ChannelRates {
   double meanTick;
 };
 
+// A channel's auxiliaries before its model's own: the input of LPF_2 and
+// its design.
+struct ChannelFront {
+  double lpf2Input;  // LPF_2.u
+  double constant1;  // 1
+  LowPassDesign lpf2;
+};
+
+// A channel's output stage: the limited set-point and the probe.
+struct ChannelOutput {
+  double limitedSetPoint;  // Setpoint_limiter.y
+  double probeSignal;
+  SineWave probe;
+};
+
 static_assert(sizeof(ChannelSignals) == 47 * sizeof(double));
+static_assert(sizeof(ChannelFront) == 10 * sizeof(double));
+static_assert(sizeof(ChannelOutput) == 5 * sizeof(double));
 static_assert(sizeof(ChannelSettings) == 17 * sizeof(double));
 static_assert(sizeof(ChannelStates) == 5 * sizeof(double));
 static_assert(sizeof(ChannelRates) == 5 * sizeof(double));
@@ -99,54 +118,70 @@ struct ChannelDesign {
   double outputMax, outputMin;
 };
 
-// The texts by which the model names the channel's variables.
-struct ChannelTexts {
-  HighPassTexts hpf;
-  LowPassTexts lpf;
-  LowPassTexts lpf2;
-  const char* amplitude;        // "probe_peak_amplitude"
-  const char* meanFrequency;    // "mean.f"
-  const char* cutoffCondition;  // "HPF.f_cut > 0"
-  const char* limitCondition;   // "Setpoint_limiter.uMax >= Setpoint_limiter.uMin"
-  LimiterRelations limits;
+// Reciprocals of the two low-pass filters' real poles or time constants.
+struct RealPoles {
+  double lpf, lpf2;
 };
 
 // One channel within one evaluation: its records and its slots of the
 // model's block.
 struct Channel {
+  ChannelFront& front;
   ChannelSignals& w;
-  LowPassDesign& lpf2;
-  double& lpf2Input;  // LPF_2.u
+  ChannelOutput& output;
   ChannelStates& x;
   ChannelStates& dx;
   const ChannelSettings& p;
   double lpf2StateStart;
+  double& inverseAmplitude;
+  RealPoles& reciprocals;    // of realpol, on every new call
+  RealPoles& startInverses;  // of T, for the initial equations
   ChannelRates& rates;
   const ChannelTexts& texts;
-  std::int32_t demodulationStart;  // timeEventReached slot
+  std::int32_t probeStart, demodulationStart;  // timeEventReached slots
   PeriodMean mean;
 };
 
+// The constants of the front and of the signals record.
+void writeChannelConstants(Channel& c);
+// The parameter pass's checks of the high-pass filter's nominal input and
+// ripple (model errors that do not return).
+void checkChannelInputs(const Channel& c);
+// The demodulation amplitude 2/a from the probe amplitude a: in the
+// parameter pass through the cached reciprocal (its division-by-zero report
+// naming the amplitude), in the initial equations as the quotient (the
+// report naming both).
+void channelAmplitude(Channel& c, double amplitude);
+void initialChannelAmplitude(Channel& c, double amplitude);
 // The values of a parameter pass that follow the demodulation amplitude,
 // which the caller has written: frequencies, phases, gains, limits, copies.
 void channelParameters(Channel& c, const ChannelDesign& d);
-// The realpol and T of LPF and LPF_2, their reciprocals of realpol into
-// `lpfReciprocal`, `lpf2Reciprocal`.
-void channelTimeConstants(Channel& c, double& lpfReciprocal, double& lpf2Reciprocal);
+// The realpol and T of LPF and LPF_2, the reciprocals of realpol into
+// `reciprocals`.
+void channelTimeConstants(Channel& c, RealPoles& reciprocals);
 // The checks of the initial equations (f_cut, consistent limits).
 void checkChannel(const Channel& c);
 // The filter design of HPF and the mean clock's origin.
 void designChannel(Evaluation& e, Channel& c);
 // Steady state of the three filters and the integrator's start; the
-// reciprocals of T go to `lpfInverse`, `lpf2Inverse`.
-void channelSteadyState(Evaluation& e, Channel& c, double u, double& lpfInverse,
-                        double& lpf2Inverse);
+// reciprocals of T go to the start inverses.
+void channelSteadyState(Evaluation& e, Channel& c, double u);
 // The set-point through the limiter (homotopy at initialisation).
-double limitedSetPoint(Evaluation& e, const Channel& c, bool homotopy);
+void limitSetPoint(Evaluation& e, Channel& c, bool homotopy);
+// The channel's output: the weighted limited set-point plus the weighted
+// probe.
+double channelOutput(Evaluation& e, Channel& c);
+// The start values of the states that the steady state does not replace.
+void startChannelStates(Channel& c);
+// At the start of the initial equations the filters' derivatives and the
+// mean are 0.
+void zeroStartDerivatives(Channel& c);
 // The integrator's derivative and the mean integral's at initialisation
 // (the mean is 0 there).
 void channelStartDerivatives(Channel& c);
 // The derivative level: filters, demodulation, mean and integrator.
 void channelDerivatives(Evaluation& e, Channel& c, double u);
+// Level 4: the reset of the mean integral at its clock's tick.
+void resetChannelMean(Evaluation& e, Channel& c);
 
 }  // namespace velkor

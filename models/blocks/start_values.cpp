@@ -4,7 +4,15 @@ namespace velkor {
 namespace {
 
 double* valuesOf(const Evaluation& e, const SavedRun& run) {
-  return (run.output ? e.call.y : e.call.w) + run.first;
+  switch (run.vector) {
+    case SavedVector::Outputs:
+      return e.call.y + run.first;
+    case SavedVector::States:
+      return e.call.x + run.first;
+    case SavedVector::Auxiliaries:
+      break;
+  }
+  return e.call.w + run.first;
 }
 
 }  // namespace

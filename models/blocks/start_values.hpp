@@ -1,8 +1,8 @@
-// The discrete values that a sampled-data controller saves at the base of
-// its initialisation and gives back at the start of its initial equations,
-// so that every homotopy step starts from the same values. A table lists
-// runs of consecutive auxiliaries (or outputs); each value has one slot of
-// the block's `startValues`, in the order of the table.
+// The values that a controller saves at the base of its initialisation: a
+// sampled-data controller gives them back at the start of its initial
+// equations, so that every homotopy step starts from the same values. A
+// table lists runs of consecutive auxiliaries, outputs or states; each value
+// has one slot of the block's `startValues`, in the order of the table.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,10 @@
 
 namespace velkor {
 
+enum class SavedVector : std::uint8_t { Auxiliaries, Outputs, States };  // W, Y, X
+
 struct SavedRun {
-  bool output;  // Y rather than W
+  SavedVector vector;
   std::int32_t first;
   std::int32_t count;
 };
@@ -29,9 +31,11 @@ struct StartValueTable {
 
   // `count` consecutive auxiliaries from byte `offset` of the model's W.
   constexpr void auxiliaries(std::size_t offset, std::int32_t count = 1) {
-    add({false, slotOf(offset), count});
+    add({SavedVector::Auxiliaries, slotOf(offset), count});
   }
-  constexpr void output(std::int32_t index) { add({true, index, 1}); }
+  constexpr void output(std::int32_t index) { add({SavedVector::Outputs, index, 1}); }
+  // The state at byte `offset` of the model's X.
+  constexpr void state(std::size_t offset) { add({SavedVector::States, slotOf(offset), 1}); }
   // A discrete filter at byte `offset`, its values in the order of their
   // names: firstTrigger, x[1], x1, xext[1], xext[2], y.
   template <class Filter>

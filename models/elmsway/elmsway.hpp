@@ -7,7 +7,8 @@
 //
 // Its vectors as named records laid over them: the 54 parameters (DP), the
 // ten states (X, derivatives in F), the 148 auxiliaries (W) and the 22
-// doubles of its block. A channel's entry of QV_1 is its QV_2 entry plus 22
+// doubles of its block, then the values it saves at initialisation and its
+// discrete states. A channel's entry of QV_1 is its QV_2 entry plus 22
 // in DP, plus 72 in W and plus 5 in X. Every member sits at the index a host
 // reads it by (checked below).
 #pragma once
@@ -16,8 +17,10 @@
 #include <cstdint>
 
 #include "blocks/evaluation.hpp"
+#include "blocks/layout.hpp"
+#include "blocks/period_mean.hpp"
 #include "blocks/probe_channel.hpp"
-#include "blocks/restart_check.hpp"
+#include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
 
 namespace velkor::elmsway {
@@ -46,9 +49,7 @@ struct Parameters {
 
 // A channel's auxiliaries before its signals record.
 struct ChannelHead {
-  double lpf2Input;  // LPF_2.u
-  double constant1;
-  LowPassDesign lpf2;
+  ChannelFront front;
   double amplitude;    // probe_peak_amplitude
   double frequency;    // the probe frequency
   double phaseOffset;  // the demodulation shift
@@ -58,9 +59,7 @@ struct ChannelHead {
   double cutoff;  // f: the cut-off of HPF and LPF
   double gain;    // k
   double outputMax, outputMin;
-  double limitedSetPoint;  // Setpoint_limiter.y
-  double probeSignal;
-  SineWave probe;
+  ChannelOutput output;
 };
 
 struct ChannelVariables {
@@ -82,10 +81,6 @@ struct States {
   ChannelStates qv1;
 };
 
-struct RealPoles {
-  double lpf, lpf2;  // reciprocals of realpol, or of T at the start
-};
-
 struct Cache {
   double inverseAmplitude[2];   // QV_2, QV_1
   RealPoles reciprocals[2];     // of realpol: QV_2, QV_1
@@ -93,10 +88,6 @@ struct Cache {
   ChannelRates rates[2];        // QV_2, QV_1
   double pendingResetValue[2];  // QV_1, QV_2
 };
-
-constexpr std::int32_t slotOf(std::size_t byteOffset) {
-  return static_cast<std::int32_t>(byteOffset / sizeof(double));
-}
 
 static_assert(sizeof(ChannelParameters) == 22 * sizeof(double));
 static_assert(sizeof(Parameters) == 54 * sizeof(double));
@@ -106,13 +97,13 @@ static_assert(sizeof(States) == 10 * sizeof(double));
 static_assert(sizeof(Cache) == 22 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, qv2.settings.hpfNominal)) == 27);
 static_assert(slotOf(offsetof(Parameters, qv1.settings.lpfStateStart)) == 52);
-static_assert(slotOf(offsetof(Auxiliaries, qv2.head.lpf2.timeConstant)) == 13);
-static_assert(slotOf(offsetof(Auxiliaries, qv2.head.limitedSetPoint)) == 24);
-static_assert(slotOf(offsetof(Auxiliaries, qv2.head.probe.phase)) == 28);
+static_assert(slotOf(offsetof(Auxiliaries, qv2.head.front.lpf2.timeConstant)) == 13);
+static_assert(slotOf(offsetof(Auxiliaries, qv2.head.output.limitedSetPoint)) == 24);
+static_assert(slotOf(offsetof(Auxiliaries, qv2.head.output.probe.phase)) == 28);
 static_assert(slotOf(offsetof(Auxiliaries, qv2.signals.hpf.root)) == 46);
 static_assert(slotOf(offsetof(Auxiliaries, qv2.signals.meanOutput)) == 57);
 static_assert(slotOf(offsetof(Auxiliaries, qv2.signals.lpfInPath)) == 75);
-static_assert(slotOf(offsetof(Auxiliaries, qv1.head.limitedSetPoint)) == 96);
+static_assert(slotOf(offsetof(Auxiliaries, qv1.head.output.limitedSetPoint)) == 96);
 static_assert(slotOf(offsetof(Auxiliaries, qv1.signals.meanOutput)) == 129);
 static_assert(slotOf(offsetof(Cache, rates[1].meanTick)) == 19);
 
@@ -127,13 +118,27 @@ enum TimeEvent : std::int32_t {
   ProbeStart2 = 3,
   TimeEventCount = 4,
 };
-enum StartValue : std::int32_t {
-  StartMeanIntegral1 = 0,
-  StartMeanOutput1 = 1,
-  StartMeanIntegral2 = 2,
-  StartMeanOutput2 = 3,
-  StartValueCount = 4,
+// The values saved at initialisation: the integral and the mean of QV_1,
+// then those of QV_2.
+constexpr StartValueTable<4> startValueTable() {
+  StartValueTable<4> t;
+  t.state(offsetof(States, qv1.meanIntegral));
+  t.auxiliaries(offsetof(Auxiliaries, qv1.signals.meanOutput));
+  t.state(offsetof(States, qv2.meanIntegral));
+  t.auxiliaries(offsetof(Auxiliaries, qv2.signals.meanOutput));
+  return t;
+}
+inline constexpr StartValueTable<4> StartValues = startValueTable();
+
+// The discrete states: the means' integrals, QV_1 first as the pending
+// resets list them. A channel's integral is stored at its side's slot.
+inline constexpr MeanIntegral MeanIntegrals[] = {
+    {slotOf(offsetof(States, qv1.meanIntegral)), static_cast<std::int32_t>(QV1), 0,
+     slotOf(offsetof(Cache, pendingResetValue[0]))},
+    {slotOf(offsetof(States, qv2.meanIntegral)), static_cast<std::int32_t>(QV2), 1,
+     slotOf(offsetof(Cache, pendingResetValue[1]))},
 };
+
 inline constexpr std::int32_t RelationCount = 4;
 inline constexpr std::int32_t SampleSlots = 2;  // the mean clocks: QV_2, QV_1
 
@@ -147,9 +152,7 @@ inline Auxiliaries& auxiliaries(const ModelCall& call) {
 }
 inline Cache& cache(BlockTables& t) { return *reinterpret_cast<Cache*>(t.modelCache.data()); }
 
+// The one evaluation of the model (the driver's `evaluateEquations`).
 void evaluateEquations(ModelCall& call);
-void checkRestartConditions(Evaluation& e, CheckType type);
-void applyPendingResets(double time, double* x, double* w, double* u, double* y,
-                        InstanceModelData& block);
 
 }  // namespace velkor::elmsway

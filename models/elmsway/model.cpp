@@ -166,7 +166,7 @@ constexpr ModelShape Shape{
     .nsample = SampleSlots,
     .nwhen = 0,
     .ndiscrete = 2,
-    .npre = StartValueCount,
+    .npre = StartValues.slots(),
     .ntimeEvents = TimeEventCount,
     .ncache = sizeof(Cache) / sizeof(double),
     .npendingResets = 2,
@@ -187,7 +187,7 @@ const ModelDefinition theModel{
     .jacobianGroups = elmsway::JacobianGroups,
     .jacobianRows = elmsway::JacobianRows,
     .evaluateEquations = elmsway::evaluateEquations,
-    .applyPendingResets = elmsway::applyPendingResets,
+    .applyPendingResets = pendingResetsOf<elmsway::MeanIntegrals>,
 };
 
 }  // namespace velkor

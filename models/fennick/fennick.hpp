@@ -5,16 +5,19 @@
 //
 // Its vectors as named records laid over them: the 27 parameters (DP), the
 // five states (X, their derivatives in F), the 67 auxiliaries (W) and the
-// eleven doubles of its block. Every member sits at the index a host reads
-// it by (checked below).
+// eleven doubles of its block, then the values it saves at initialisation
+// and its discrete state. Every member sits at the index a host reads it by
+// (checked below).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "blocks/evaluation.hpp"
+#include "blocks/layout.hpp"
+#include "blocks/period_mean.hpp"
 #include "blocks/probe_channel.hpp"
-#include "blocks/restart_check.hpp"
+#include "blocks/start_values.hpp"
 #include "kernel/model.hpp"
 
 namespace velkor::fennick {
@@ -34,41 +37,31 @@ struct Parameters {
 };
 
 struct Auxiliaries {
-  double lpf2Input;  // LPF_2.u
-  double constant1;
-  LowPassDesign lpf2;
+  ChannelFront front;
   double constant10;
   double lowCutoff;  // 0.1 f
   double constant12;
   double frequency;           // f
   double negatedOutputBound;  // -outputBound
-  double limitedSetPoint;     // Setpoint_limiter.y
-  double probeSignal;
-  SineWave probe;
+  ChannelOutput output;
   ChannelSignals channel;
 };
 
 struct Cache {
   double inverseAmplitude;
-  double inverseLpfRealPole;
-  double inverseLpf2RealPole;
-  double inverseLpfTimeConstantAtStart;
-  double inverseLpf2TimeConstantAtStart;
+  RealPoles reciprocals;    // of realpol
+  RealPoles startInverses;  // of T, for the initial equations
   ChannelRates rates;
   double pendingResetValue;
 };
-
-constexpr std::int32_t slotOf(std::size_t byteOffset) {
-  return static_cast<std::int32_t>(byteOffset / sizeof(double));
-}
 
 static_assert(sizeof(Parameters) == 27 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 67 * sizeof(double));
 static_assert(sizeof(Cache) == 11 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, channel.hpfNominal)) == 22);
-static_assert(slotOf(offsetof(Auxiliaries, lpf2.timeConstant)) == 9);
-static_assert(slotOf(offsetof(Auxiliaries, limitedSetPoint)) == 15);
-static_assert(slotOf(offsetof(Auxiliaries, probe)) == 17);
+static_assert(slotOf(offsetof(Auxiliaries, front.lpf2.timeConstant)) == 9);
+static_assert(slotOf(offsetof(Auxiliaries, output.limitedSetPoint)) == 15);
+static_assert(slotOf(offsetof(Auxiliaries, output.probe)) == 17);
 static_assert(slotOf(offsetof(Auxiliaries, channel.hpfOutput)) == 25);
 static_assert(slotOf(offsetof(Auxiliaries, channel.hpf.root)) == 37);
 static_assert(slotOf(offsetof(Auxiliaries, channel.meanOutput)) == 48);
@@ -81,8 +74,20 @@ inline constexpr std::int32_t MeanClock = 0;
 inline constexpr std::int32_t StoredMeanIntegral = 0;
 inline constexpr std::int32_t RelationCount = 2;
 
-// The saved start values: the integral and the mean.
-enum StartValue : std::int32_t { StartMeanIntegral = 0, StartMeanOutput = 1, StartValueCount = 2 };
+// The values saved at initialisation: the integral and the mean.
+constexpr StartValueTable<2> startValueTable() {
+  StartValueTable<2> t;
+  t.state(offsetof(ChannelStates, meanIntegral));
+  t.auxiliaries(offsetof(Auxiliaries, channel.meanOutput));
+  return t;
+}
+inline constexpr StartValueTable<2> StartValues = startValueTable();
+
+// The discrete state: the mean's integral.
+inline constexpr MeanIntegral MeanIntegrals[] = {
+    {slotOf(offsetof(ChannelStates, meanIntegral)), StoredMeanIntegral, 0,
+     slotOf(offsetof(Cache, pendingResetValue))},
+};
 
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);
@@ -98,9 +103,7 @@ inline Auxiliaries& auxiliaries(const ModelCall& call) {
 }
 inline Cache& cache(BlockTables& t) { return *reinterpret_cast<Cache*>(t.modelCache.data()); }
 
+// The one evaluation of the model (the driver's `evaluateEquations`).
 void evaluateEquations(ModelCall& call);
-void checkRestartConditions(Evaluation& e, CheckType type);
-void applyPendingResets(double time, double* x, double* w, double* u, double* y,
-                        InstanceModelData& block);
 
 }  // namespace velkor::fennick

@@ -62,10 +62,10 @@ constexpr void addSignals(Table& t) {
 constexpr void addAuxiliaries(Table& t) {
   using A = Auxiliaries;
   const char* constant = "Constant of the blocks; read by no equation";
-  t.add(auxiliary("LPF_2.u", offsetof(A, lpf2Input), Role::Continuous,
+  t.add(auxiliary("LPF_2.u", offsetof(A, front.lpf2Input), Role::Continuous,
                   "Demodulator input times the demodulation signal"));
-  t.add(auxiliary("constants[1]", offsetof(A, constant1), Role::Constant, constant));
-  addLowPass(t, LowPass2Names, slotOf(offsetof(A, lpf2)));
+  t.add(auxiliary("constants[1]", offsetof(A, front.constant1), Role::Constant, constant));
+  addLowPass(t, LowPass2Names, slotOf(offsetof(A, front.lpf2)));
   t.add(auxiliary("constants[2]", offsetof(A, constant10), Role::Constant, constant));
   t.add(auxiliary("lpf2Cutoff", offsetof(A, lowCutoff), Role::Constant,
                   "Cut-off frequency of LPF_2, 0.1 f"));
@@ -74,15 +74,16 @@ constexpr void addAuxiliaries(Table& t) {
                   "Probe frequency: cut-off of HPF and LPF"));
   t.add(auxiliary("negativeOutputBound", offsetof(A, negatedOutputBound), Role::Constant,
                   "The negated output bound"));
-  t.add(auxiliary("Setpoint_limiter.y", offsetof(A, limitedSetPoint), Role::Continuous,
+  t.add(auxiliary("Setpoint_limiter.y", offsetof(A, output.limitedSetPoint), Role::Continuous,
                   "Set-point within its limits"));
-  t.add(auxiliary("probeSignal", offsetof(A, probeSignal), Role::Continuous,
+  t.add(auxiliary("probeSignal", offsetof(A, output.probeSignal), Role::Continuous,
                   "Probe: offset plus the sine once it has started"));
   const std::size_t d = sizeof(double);
-  t.add(auxiliary("probe.amplitude", offsetof(A, probe), Role::Constant, "Amplitude of the probe"));
-  t.add(auxiliary("probe.frequency", offsetof(A, probe) + d, Role::Constant,
+  t.add(auxiliary("probe.amplitude", offsetof(A, output.probe), Role::Constant,
+                  "Amplitude of the probe"));
+  t.add(auxiliary("probe.frequency", offsetof(A, output.probe) + d, Role::Constant,
                   "Frequency of the probe (Hz)"));
-  t.add(auxiliary("probe.phase", offsetof(A, probe) + 2 * d, Role::Constant,
+  t.add(auxiliary("probe.phase", offsetof(A, output.probe) + 2 * d, Role::Constant,
                   "Phase of the probe at its start"));
   addChannelSignals(t, SignalNames, slotOf(offsetof(A, channel)));
 }
@@ -114,7 +115,7 @@ constexpr ModelShape Shape{
     .nsample = 1,
     .nwhen = 0,
     .ndiscrete = 1,
-    .npre = StartValueCount,
+    .npre = StartValues.slots(),
     .ntimeEvents = TimeEventCount,
     .ncache = sizeof(Cache) / sizeof(double),
     .npendingResets = 1,
@@ -135,7 +136,7 @@ const ModelDefinition theModel{
     .jacobianGroups = fennick::JacobianGroups,
     .jacobianRows = fennick::JacobianRows,
     .evaluateEquations = fennick::evaluateEquations,
-    .applyPendingResets = fennick::applyPendingResets,
+    .applyPendingResets = pendingResetsOf<fennick::MeanIntegrals>,
 };
 
 }  // namespace velkor

@@ -1,32 +1,24 @@
-// The one evaluation of Hollin: the initial part (constants, parameter
-// values, start values), the initial equations (filter design and steady
-// state), then the demand levels: outputs, derivatives. The model has no
-// discrete states, so its restart check has nothing to do.
+// Hollin's wiring on the continuous-time evaluation order: the scaled
+// objective high-pass filtered, demodulated by a delayed sine, low-pass
+// filtered and integrated with a negative gain into the set-point; the
+// output is the weighted set-point plus a sine probe. It has no discrete
+// states, so its restart check only commits the (empty) event tables.
 #include <algorithm>
 
-#include "blocks/sections.hpp"
-#include "core/error_report.hpp"
-#include "core/messages.hpp"
+#include "blocks/channel_texts.hpp"
+#include "blocks/continuous_flow.hpp"
 #include "hollin/hollin.hpp"
-#include "kernel/homotopy.hpp"
 
 namespace velkor::hollin {
 namespace {
 
-constexpr HighPassTexts HpfTexts{
-    "HPF.x[1]",
-    " -HPF.r[1]*HPF.uu[1]",
-    " -HPF.r[1]",
-    "HPF.u_nominal",
-    "Modelica.Blocks.Continuous.Internal.Filter.base.Butterworth(1, HPF.normalized)",
-    "Modelica.Blocks.Continuous.Internal.Filter.roots.highPass(HPF.cr, HPF.c0, HPF.c1, "
-    "HPF.f_cut)"};
+constexpr ChannelWords Words("", 1);
+constexpr HighPassTexts HpfTexts = Words.texts().hpf;
 constexpr LowPassTexts LpfTexts{"LPF_2.realpol", "LPF_2.T", "LPF_2.xr", "Demodulate.y/LPF_2.T",
                                 " -(-1.0)/LPF_2.T"};
 
-void checkRestartConditions(Evaluation&, CheckType) {}
-
-void writeConstants(Auxiliaries& w) {
+void writeConstants(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
   w.constant0 = 1;
   w.constant2 = 1;
   w.constant14 = 1;
@@ -51,15 +43,27 @@ void filterParameters(Auxiliaries& w, const Parameters& p) {
   w.hpf.cutoff = w.hpfCutoff;
 }
 
-void parameterPass(Evaluation& e, Auxiliaries& w, const Parameters& p) {
-  RuntimeAssert(p.hpfNominal > 0, "HPF.u_nominal > 0", "u_nominal > 0 required");
-  RuntimeAssert(p.hpfRipple > 0, "HPF.A_ripple > 0", "A_ripple > 0 required");
+void parameterValues(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
+  checkHighPassInputs(HpfTexts, p.hpfNominal, p.hpfRipple);
   signalParameters(w, p);
   Cache& c = cache(e);
   c.inverseAmplitude = guardedReciprocal(p.probeAmplitude, "probe_peak_amplitude");
   w.demodulation.amplitude = 2 * c.inverseAmplitude;
   filterParameters(w, p);
   w.negatedGain = -p.integratorGain;
+}
+
+void timeConstants(Evaluation& e) {
+  lowPassTimeConstant(auxiliaries(e.call).lpf, LpfTexts, cache(e).inverseRealPole);
+}
+
+void startStates(Evaluation& e) {
+  States& x = states(e.call);
+  const Parameters& p = parameters(e.call);
+  x.lpf2 = p.lpf2StateStart;
+  x.integrator = p.integratorStart;
 }
 
 double probeSignal(Evaluation& e, Auxiliaries& w, const Parameters& p) {
@@ -70,8 +74,17 @@ double demodulationSignal(Evaluation& e, Auxiliaries& w, const Parameters& p) {
                                            p.demodulationOffset, p.demodulationStartTime);
 }
 
-// Parameters, filter design and the steady state of both filters.
-void initialEquations(Evaluation& e, Auxiliaries& w, const Parameters& p) {
+void outputLevel(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
+  e.call.y[0] = p.setpointGain * states(e.call).integrator + p.probeGain * probeSignal(e, w, p);
+}
+
+// Parameters, filter design, the steady state of both filters, and the
+// output and the integrator's derivative from them.
+void initialEquations(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
   States& x = states(e.call);
   States& dx = derivatives(e.call);
   dx.hpf = 0;
@@ -82,7 +95,7 @@ void initialEquations(Evaluation& e, Auxiliaries& w, const Parameters& p) {
           ? 2 / p.probeAmplitude
           : ReportDivisionByZero("2", 2, "probe_peak_amplitude", p.probeAmplitude);
   filterParameters(w, p);
-  RuntimeAssert(w.hpf.cutoff > 0, "HPF.f_cut > 0", "f_cut > 0 required");
+  checkHighPassCutoff(w.hpf, HpfTexts);
   w.negatedGain = -p.integratorGain;
   designHighPass(w.hpf, p.hpfNormalized, HpfTexts);
   double reciprocal = 0;
@@ -93,13 +106,13 @@ void initialEquations(Evaluation& e, Auxiliaries& w, const Parameters& p) {
   lowPassSteadyState(w.lpf, LpfTexts, w.demodulated, p.lpf2StateStart,
                      cache(e).inverseTimeConstantAtStart, x.lpf2);
   x.integrator = p.integratorStart;
+  outputLevel(e);
+  dx.integrator = w.negatedGain * x.lpf2;
 }
 
-void outputs(Evaluation& e, Auxiliaries& w, const Parameters& p) {
-  e.call.y[0] = p.setpointGain * states(e.call).integrator + p.probeGain * probeSignal(e, w, p);
-}
-
-void derivativeLevel(Evaluation& e, Auxiliaries& w, const Parameters& p) {
+void derivativeLevel(Evaluation& e) {
+  Auxiliaries& w = auxiliaries(e.call);
+  const Parameters& p = parameters(e.call);
   const States& x = states(e.call);
   States& dx = derivatives(e.call);
   Cache& c = cache(e);
@@ -110,57 +123,21 @@ void derivativeLevel(Evaluation& e, Auxiliaries& w, const Parameters& p) {
   dx.integrator = w.negatedGain * x.lpf2;
 }
 
-// The sections after the initial part, ending early after a homotopy step.
-void sections(Evaluation& e, Auxiliaries& w, const Parameters& p) {
-  if (enter(e, firstIterationCondition(e))) {
-    e.call.computedLevel = 0;
-    initialEquations(e, w, p);
-  }
-  if (enter(e, firstIterationCondition(e))) {
-    e.call.computedLevel = 0;
-    outputs(e, w, p);
-    derivatives(e.call).integrator = w.negatedGain * states(e.call).lpf2;
-  }
-  if (enter(e, firstIterationCondition(e)) &&
-      !endInitialEquations(e, [&](CheckType t) { checkRestartConditions(e, t); }))
-    return;
-  if (enter(e, levelDue(e, 1))) outputs(e, w, p);
-  if (enter(e, levelDue(e, 2))) derivativeLevel(e, w, p);
-  enter(e, levelDue(e, 3));  // no further auxiliaries
-  e.block.sectionFlag = 1;
-  checkRestartConditions(e, CheckType::Final);
-  ResetMarksAndStack();
-}
+constexpr ContinuousModel Model{
+    .writeConstants = writeConstants,
+    .parameterValues = parameterValues,
+    .timeConstants = timeConstants,
+    .startStates = startStates,
+    .initialEquations = initialEquations,
+    .outputLevel = outputLevel,
+    .derivativeLevel = derivativeLevel,
+    .crossingLevel = nullptr,
+    .startValues = {},
+    .meanIntegrals = {},
+};
 
 }  // namespace
 
-void evaluateEquations(ModelCall& call) {
-  Evaluation e(call);
-  Auxiliaries& w = auxiliaries(call);
-  const Parameters& p = parameters(call);
-  States& x = states(call);
-
-  e.block.sectionFlag = 1;
-  if (enter(e, initialCondition(e))) {
-    call.computedLevel = 0;
-    writeConstants(w);
-    runInitialisationHook(e);
-  }
-  if (enter(e, e.block.newCall != 0 && homotopyBase(e))) parameterPass(e, w, p);
-  if (enter(e, e.block.newCall != 0))
-    lowPassTimeConstant(w.lpf, LpfTexts, cache(e).inverseRealPole);
-  if (enter(e, stateStartCondition(e))) {
-    call.computedLevel = 0;
-    x.lpf2 = p.lpf2StateStart;
-    x.integrator = p.integratorStart;
-  }
-  if (enter(e, initialCondition(e))) {
-    call.computedLevel = 0;
-    runInitialisationHook(e);
-  }
-  checkRestartConditions(e, CheckType::Initial);
-  sections(e, w, p);
-  passErrorOn(e);
-}
+void evaluateEquations(ModelCall& call) { evaluateContinuousModel(call, Model); }
 
 }  // namespace velkor::hollin

@@ -16,6 +16,7 @@
 
 #include "blocks/continuous_filters.hpp"
 #include "blocks/evaluation.hpp"
+#include "blocks/layout.hpp"
 #include "blocks/sine_source.hpp"
 #include "kernel/model.hpp"
 
@@ -78,10 +79,6 @@ struct Cache {
   double inverseTimeConstant;         // 1/LPF_2.T of the derivatives
 };
 
-constexpr std::int32_t slotOf(std::size_t byteOffset) {
-  return static_cast<std::int32_t>(byteOffset / sizeof(double));
-}
-
 static_assert(sizeof(Parameters) == 21 * sizeof(double));
 static_assert(sizeof(States) == 3 * sizeof(double));
 static_assert(sizeof(Auxiliaries) == 43 * sizeof(double));
@@ -111,6 +108,7 @@ inline Auxiliaries& auxiliaries(const ModelCall& call) {
 }
 inline Cache& cache(Evaluation& e) { return *reinterpret_cast<Cache*>(e.tables.modelCache.data()); }
 
+// The one evaluation of the model (the driver's `evaluateEquations`).
 void evaluateEquations(ModelCall& call);
 
 }  // namespace velkor::hollin

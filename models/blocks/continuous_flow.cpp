@@ -1,0 +1,48 @@
+#include "blocks/continuous_flow.hpp"
+
+#include "blocks/sections.hpp"
+#include "core/error_report.hpp"
+
+namespace velkor {
+namespace {
+
+// From the initial equations to the final restart check; a homotopy step
+// below lambda 1 ends the call after the initial equations.
+void evaluateSections(Evaluation& e, const ContinuousModel& m, bool initialBase) {
+  const auto check = [&](CheckType type) { checkMeanIntegrals(e, m.meanIntegrals, type); };
+  if (e.block.initialFlag == 1) {
+    m.initialEquations(e);
+    if (initialBase) saveStartValues(e, m.startValues);
+    if (!endInitialEquations(e, check)) return;
+  }
+  if (levelDue(e, DemandOutputs)) m.outputLevel(e);
+  if (levelDue(e, DemandDerivatives)) m.derivativeLevel(e);
+  levelDue(e, DemandAuxiliaries);  // no further auxiliaries
+  if (m.crossingLevel && levelDue(e, DemandCrossings)) m.crossingLevel(e);
+  check(CheckType::Final);
+  ResetMarksAndStack();
+}
+
+}  // namespace
+
+void evaluateContinuousModel(ModelCall& call, const ContinuousModel& m) {
+  Evaluation e(call);
+  // Every pass of an initialisation asks for another; the levels raise the
+  // computed level again.
+  if (firstIterationCondition(e)) call.computedLevel = 0;
+  const bool initial = initialCondition(e);
+  const bool base = homotopyBase(e);
+  if (initial) {
+    m.writeConstants(e);
+    runInitialisationHook(e);
+  }
+  if (e.block.newCall != 0 && base) m.parameterValues(e);
+  if (e.block.newCall != 0) m.timeConstants(e);
+  if (stateStartCondition(e)) m.startStates(e);
+  if (initial) runInitialisationHook(e);
+  checkMeanIntegrals(e, m.meanIntegrals, CheckType::Initial);
+  if (sectionMayRun(call)) evaluateSections(e, m, initial && base);
+  passErrorOn(e);
+}
+
+}  // namespace velkor
