@@ -20,8 +20,13 @@
 namespace velkor {
 namespace {
 
+// Releases a block made here with the delay storage it may have taken on
+// (the shared default block runs models through the plain entry).
 struct FreeBlock {
-  void operator()(InstanceModelData* block) const { std::free(block); }
+  void operator()(InstanceModelData* block) const {
+    DelayBuffersFree(std::span<DelayBuffer>(block->delayBuffers));
+    std::free(block);
+  }
 };
 using OwnedBlock = std::unique_ptr<InstanceModelData, FreeBlock>;
 
