@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <span>
 
 #include "core/model_data.hpp"
@@ -107,7 +106,6 @@ void unstageDelays(std::span<DelayBuffer> records, const double* staged) {
 struct RoutedHeap {
   std::atomic<fmi2CallbackAllocateMemory> allocate{nullptr};
   std::atomic<fmi2CallbackFreeMemory> release{nullptr};
-  std::once_flag routed;
 };
 
 RoutedHeap& routedHeap() {
@@ -149,11 +147,16 @@ constexpr parcel_hooks RoutedHooks = {parcel_oops,   routedAllocate, routedReall
 void routeParcelMemory(const ModelInstance& m) {
   if (fmiModelDataSize() != 0) return;
   RoutedHeap& heap = routedHeap();
-  std::call_once(heap.routed, [&] {
+  // Once, by a static's initialisation rather than std::call_once, which
+  // goes through emulated thread-local storage where the compiler has no
+  // other (and then leaves a thread record behind at every load).
+  static const bool routed = [&] {
     heap.allocate.store(m.functions->allocateMemory);
     heap.release.store(m.functions->freeMemory);
     parcel_set_hooks(&RoutedHooks);
-  });
+    return true;
+  }();
+  (void)routed;
 }
 
 // ------------------------------------------------------------------ the map

@@ -4,7 +4,6 @@
 #include "fmi/paths.hpp"
 
 #include <cstring>
-#include <mutex>
 
 #include "core/runtime_context.hpp"
 #include "platform/lock.hpp"
@@ -71,11 +70,20 @@ ProcessResources& processResources() {
   return resources;
 }
 
+// Derived once, by a static's initialisation rather than std::call_once:
+// where the compiler emulates thread-local storage, call_once goes through
+// it, and every load of the library would leave a thread record behind.
+struct DerivedPath {
+  char text[ProcessPathSize];
+};
+
 const char* derivedPath() {
-  static char derived[ProcessPathSize] = {};
-  static std::once_flag once;
-  std::call_once(once, [] { deriveFromModule(derived); });
-  return derived;
+  static const DerivedPath derived = [] {
+    DerivedPath made{};
+    deriveFromModule(made.text);
+    return made;
+  }();
+  return derived.text;
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 // other one on a thread that ends before the unit is unloaded) and unloading
 // it, across all seven units: the process ends them with the descriptors
 // and mappings it had, and its resident memory does not grow with the
-// cycles. Read from the process's own records where the system keeps them
-// (/proc); elsewhere the test skips.
+// cycles. Read from the process's own records where the system keeps them;
+// elsewhere the test skips.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -34,31 +33,9 @@ constexpr bool SanitizerKeepsMemory = false;
 constexpr int Cycles = 1000;
 constexpr int WarmUpCycles = 100;
 
-struct Footprint {
-  long residentKiB = -1;
-  long descriptors = -1;
-  long mappings = -1;
-};
+using Footprint = testsupport::ProcessFootprint;
 
-Footprint measure() {
-  Footprint f;
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  if (statm >> pages >> resident) f.residentKiB = resident * 4;  // pages of 4 KiB
-  std::error_code error;
-  long descriptors = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
-       it.increment(error))
-    ++descriptors;
-  if (!error) f.descriptors = descriptors;
-  std::ifstream maps("/proc/self/maps");
-  if (maps) {
-    long lines = 0;
-    for (std::string line; std::getline(maps, line);) ++lines;
-    f.mappings = lines;
-  }
-  return f;
-}
+Footprint measure() { return testsupport::MeasureProcess(); }
 
 // One cycle: load, learn the unit, run, unload.
 void cycle(int n) {

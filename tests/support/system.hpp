@@ -88,6 +88,16 @@ std::string NullDevice();
 // The error number of a write to a pipe whose reader is gone.
 int BrokenPipeError();
 
+// What the process holds, from the system's own records: resident memory,
+// open descriptors (handles on Windows) and mapped regions (loaded images
+// on Windows). A count the system does not keep is -1.
+struct ProcessFootprint {
+  long residentKiB = -1;
+  long descriptors = -1;
+  long mappings = -1;
+};
+ProcessFootprint MeasureProcess();
+
 // The exit code of a command from the result of std::system; -1 when the
 // command did not end by exiting.
 int ExitCodeOf(int systemResult);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,26 @@ int RunSecondProcess(const std::string& test, const std::string& handover) {
 std::string HandedOver() {
   const char* path = std::getenv(HandoverVariable);
   return path ? path : "";
+}
+
+ProcessFootprint MeasureProcess() {
+  ProcessFootprint f;
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  if (statm >> pages >> resident) f.residentKiB = resident * (sysconf(_SC_PAGESIZE) / 1024);
+  std::error_code error;
+  long descriptors = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+       it.increment(error))
+    ++descriptors;
+  if (!error) f.descriptors = descriptors;
+  std::ifstream maps("/proc/self/maps");
+  if (maps) {
+    long lines = 0;
+    for (std::string line; std::getline(maps, line);) ++lines;
+    f.mappings = lines;
+  }
+  return f;
 }
 
 std::string NullDevice() { return "/dev/null"; }

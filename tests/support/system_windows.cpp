@@ -1,12 +1,15 @@
 // The tests' system services on Windows.
 #define _CRT_RAND_S  // rand_s: random numbers from the system
+#include <windows.h>
+// After windows.h, which the others need first.
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <psapi.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,8 @@ namespace testsupport {
 namespace {
 constexpr unsigned PipeBuffer = 1 << 16;
 constexpr int FolderTries = 100;
+constexpr std::uintptr_t HandleStep = 4;
+constexpr std::uintptr_t HandleLimit = 1 << 16;
 }  // namespace
 
 bool OnWindows() { return true; }
@@ -67,6 +72,36 @@ int RunSecondProcess(const std::string& test, const std::string& handover) {
 std::string HandedOver() {
   const char* path = std::getenv(HandoverVariable);
   return path && *path ? path : "";
+}
+
+ProcessFootprint MeasureProcess() {
+  ProcessFootprint f;
+  PROCESS_MEMORY_COUNTERS memory{};
+  if (K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
+    f.residentKiB = static_cast<long>(memory.WorkingSetSize / 1024);
+  // Handles are multiples of four below the table's size, and each open one
+  // answers a question about itself (the system's own count is not kept
+  // everywhere).
+  long handles = 0;
+  for (std::uintptr_t value = HandleStep; value < HandleLimit; value += HandleStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++handles;
+  }
+  f.descriptors = handles;
+  // Each loaded image is one allocation of its own kind; count their bases.
+  long images = 0;
+  const unsigned char* address = nullptr;
+  const void* lastBase = nullptr;
+  MEMORY_BASIC_INFORMATION region{};
+  while (VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    if (region.Type == MEM_IMAGE && region.AllocationBase != lastBase) {
+      ++images;
+      lastBase = region.AllocationBase;
+    }
+    address = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
+  }
+  f.mappings = images;
+  return f;
 }
 
 std::string NullDevice() { return "NUL"; }
