@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/c_locale.hpp"
 #include "core/messages.hpp"
@@ -71,11 +72,13 @@ bool startsAtFiniteTime(double start) { return std::isfinite(start); }
 // Advances tick number `tick` past every tick reached at `time`; returns
 // whether any was, and leaves the time of the first tick not reached. The
 // count stops where it could never end: at a bound that is not finite, or at
-// a tick number too large to grow by one. A clock far behind its bound (one
-// first evaluated long after its start, or ticking finer than the time can
-// resolve) jumps to a few ticks before the bound and counts on from there:
-// tick times grow with the tick number, so the first tick not reached is the
-// same, and no call counts more than a handful of ticks one by one.
+// a tick number too large to grow by one. A clock stopped at such a tick
+// number has no tick left to come: its next tick time is infinite, so that
+// it asks for no event at a time already reached. A clock far behind its
+// bound (one first evaluated long after its start, or ticking finer than the
+// time can resolve) jumps to a few ticks before the bound and counts on from
+// there: tick times grow with the tick number, so the first tick not reached
+// is the same, and no call counts more than a handful of ticks one by one.
 bool passTicks(double& tick, double& tickTime, double time, double start, double interval,
                double scale) {
   constexpr double CountedTicks = 4;
@@ -91,7 +94,10 @@ bool passTicks(double& tick, double& tickTime, double time, double start, double
   }
   while (tickTime <= reached) {
     const double following = tick + 1;
-    if (following == tick) break;
+    if (following == tick) {
+      tickTime = std::numeric_limits<double>::infinity();
+      break;
+    }
     tick = following;
     tickTime = start + (tick - 1) * interval;
     fired = true;
@@ -174,7 +180,7 @@ std::int32_t SubSampleOperator(InstanceModelData& block, double time, double sta
   const double s = o * factor + offset;
   const bool fired = passed && s == m && o >= 0;
   t.sampleFired[k] = 1;
-  RegisterTimeEvent(start + (s + factor) * interval, block);
+  if (std::isfinite(next)) RegisterTimeEvent(start + (s + factor) * interval, block);
   const std::int32_t ticks = fired && block.eventIteration == 1;
   if (ticks) traceTick(block, start, interval);
   return ticks;

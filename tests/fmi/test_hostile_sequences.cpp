@@ -1,7 +1,7 @@
 // Call sequences and arguments that a hostile or careless host produces and
 // that once hung or broke a unit: any int where the interface names an
 // enumeration, co-simulation steps in an event mode, a time moved far ahead
-// while running, a start time far beyond every clock's resolution, and
+// while running, a start time beyond the clocks' resolution, and
 // whole numbers that are no int32 where the fixture reads one. Each
 // returns promptly with a status, and the instance runs on where it may.
 
@@ -119,23 +119,34 @@ TEST(HostileSequences, TimeMovedAheadWhileRunningStepsFromThere) {
   }
 }
 
-// At a start time of 1e300 no clock can count its ticks: initialisation and
-// the terminal section return, in both interfaces.
+// At a start time of 1e15 a clock of 0.1 s cannot count its ticks any more,
+// and at 1e300 none can: initialisation, steps and the terminal section
+// return, in both interfaces, also when the start is set after
+// initialisation began.
 TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
-  for (const char* name : {"Elmsway", "Corvel", "Fennick"}) {
+  for (const char* name :
+       {"Corvel", "Dantry", "Elmsway", "Fennick", "Garrow", "Hollin", "Istrel"}) {
     SCOPED_TRACE(name);
     Unit unit(testhost::unitPath(name));
     const std::string guid = testhost::unitGuid(unit);
-    for (const fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
-      Host host;
-      Instance i(unit, host, type, guid);
-      const auto start = std::chrono::steady_clock::now();
-      unit.fmi2SetupExperiment(i.c, 0, 0, 1e300, 0, 0);
-      const fmi2Status entered = unit.fmi2EnterInitializationMode(i.c);
-      const fmi2Status terminated = unit.fmi2Terminate(i.c);
-      EXPECT_LT(secondsSince(start), 10) << type;
-      EXPECT_LE(entered, fmi2Fatal);
-      EXPECT_LE(terminated, fmi2Fatal);
+    for (const double startTime : {1e15, 1e300}) {
+      for (const bool late : {false, true}) {
+        for (const fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+          Host host;
+          Instance i(unit, host, type, guid);
+          const auto start = std::chrono::steady_clock::now();
+          if (late) unit.fmi2EnterInitializationMode(i.c);
+          unit.fmi2SetupExperiment(i.c, 0, 0, startTime, 0, 0);
+          std::vector<fmi2Status> statuses;
+          if (!late) statuses.push_back(unit.fmi2EnterInitializationMode(i.c));
+          statuses.push_back(unit.fmi2ExitInitializationMode(i.c));
+          for (int n = 0; n < 3 && type == fmi2CoSimulation; ++n)
+            statuses.push_back(unit.fmi2DoStep(i.c, startTime + n * 0.25, 0.25, fmi2True));
+          statuses.push_back(unit.fmi2Terminate(i.c));
+          EXPECT_LT(secondsSince(start), 10) << startTime << " " << late << " " << type;
+          for (const fmi2Status s : statuses) EXPECT_LE(s, fmi2Fatal);
+        }
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
 // libFuzzer target of the units as a host sees them: an input is one unit
-// (chosen by its first decoded value) driven through an arbitrary sequence
+// (a decoded choice) driven through an arbitrary sequence
 // of the 44 calls with hostile arguments: wrong modes and types, references
 // of every category and level, NaN and infinite numbers, wrong counts, null
 // arrays, texts with format characters, damaged state images, a host
@@ -105,14 +105,6 @@ __attribute__((format(printf, 5, 6))) void logger(fmi2ComponentEnvironment envir
 }
 
 void stepFinished(fmi2ComponentEnvironment, fmi2Status) {}
-
-// A C host may pass any int where the interface names an enumeration.
-template <typename Enumeration>
-__attribute__((no_sanitize("enum"))) Enumeration fromInt(int value) {
-  Enumeration e;
-  std::memcpy(&e, &value, sizeof e);
-  return e;
-}
 
 void checkStatus(fmi2Status status) {
   if (status < fmi2OK || status > fmi2Pending) fault("a call returned no status");
@@ -294,10 +286,10 @@ struct Decoder {
     return holder.c_str();
   }
   bool nullArray() { return in.ConsumeIntegralInRange(0, 15) == 15; }
-  // A status kind, as an int: it is converted only at the call.
+  // A status kind, any int as a C host may pass it.
   int kind() {
-    static const int table[] = {fmi2DoStepStatus, fmi2PendingStatus, fmi2LastSuccessfulTime,
-                                fmi2Terminated, -1, 4, 1000};
+    static const int table[] = {
+        fmi2DoStepStatus, fmi2PendingStatus, fmi2LastSuccessfulTime, fmi2Terminated, -1, 4, 1000};
     return pick(table);
   }
 };
@@ -318,7 +310,7 @@ struct Session {
     const char* instanceName = d.textOrNull(name);
     if (instanceName && d.in.ConsumeBool()) instanceName = "instance";
     static const int types[] = {fmi2CoSimulation, fmi2ModelExchange, 2, -1};
-    const int type = d.pick(types);
+    const int type = d.pick(types);  // any int, as a C host may pass it
     std::string guid = d.unit.guid;
     switch (d.in.ConsumeIntegralInRange(0, 7)) {
       case 0:
@@ -336,7 +328,8 @@ struct Session {
         location = "file:///tmp/";
         break;
       case 1:
-        resources = "file:///" + std::string(d.in.ConsumeIntegralInRange<std::size_t>(0, 1500), 'r');
+        resources =
+            "file:///" + std::string(d.in.ConsumeIntegralInRange<std::size_t>(0, 1500), 'r');
         location = resources.c_str();
         break;
       case 2:
@@ -372,7 +365,8 @@ struct Session {
     s.environmentLive = true;
     s.time = 0;
     const bool nullGuid = d.in.ConsumeIntegralInRange(0, 15) == 15;
-    s.c = u.fmi2Instantiate(instanceName, fromInt<fmi2Type>(type), nullGuid ? nullptr : guid.c_str(), location,
+    s.c = u.fmi2Instantiate(instanceName, static_cast<fmi2Type>(type),
+                            nullGuid ? nullptr : guid.c_str(), location,
                             nullRecord ? nullptr : &s.callbacks, visible, loggingOn);
     if (!s.c) s.environmentLive = false;
   }
@@ -633,19 +627,23 @@ struct Session {
     fmi2Status result = fmi2OK;
     switch (which) {
       case 0:
-        result = u.fmi2GetStatus(c(), fromInt<fmi2StatusKind>(kind), nullResult ? nullptr : &s);
+        result = u.fmi2GetStatus(c(), static_cast<fmi2StatusKind>(kind), nullResult ? nullptr : &s);
         break;
       case 1:
-        result = u.fmi2GetRealStatus(c(), fromInt<fmi2StatusKind>(kind), nullResult ? nullptr : &real);
+        result = u.fmi2GetRealStatus(c(), static_cast<fmi2StatusKind>(kind),
+                                     nullResult ? nullptr : &real);
         break;
       case 2:
-        result = u.fmi2GetIntegerStatus(c(), fromInt<fmi2StatusKind>(kind), nullResult ? nullptr : &integer);
+        result = u.fmi2GetIntegerStatus(c(), static_cast<fmi2StatusKind>(kind),
+                                        nullResult ? nullptr : &integer);
         break;
       case 3:
-        result = u.fmi2GetBooleanStatus(c(), fromInt<fmi2StatusKind>(kind), nullResult ? nullptr : &integer);
+        result = u.fmi2GetBooleanStatus(c(), static_cast<fmi2StatusKind>(kind),
+                                        nullResult ? nullptr : &integer);
         break;
       default:
-        result = u.fmi2GetStringStatus(c(), fromInt<fmi2StatusKind>(kind), nullResult ? nullptr : &text);
+        result = u.fmi2GetStringStatus(c(), static_cast<fmi2StatusKind>(kind),
+                                       nullResult ? nullptr : &text);
         if (text) (void)std::strlen(text);
         break;
     }
@@ -665,27 +663,70 @@ struct Session {
     fmi2Boolean enter = 0, terminate = 0;
     fmi2EventInfo info{};
     switch (op) {
-      case 0: instantiate(); break;
-      case 1: freeInstance(); break;
-      case 2: debugLogging(); break;
-      case 3: setupExperiment(); break;
-      case 4: checkStatus(u.fmi2EnterInitializationMode(c())); break;
-      case 5: checkStatus(u.fmi2ExitInitializationMode(c())); break;
-      case 6: checkStatus(u.fmi2Terminate(c())); break;
-      case 7: checkStatus(u.fmi2Reset(c())); break;
-      case 8: case 9: case 10: case 11: realGetters(op - 8); break;
-      case 12: case 13: case 14: case 15: setters(op - 12); break;
-      case 16: getState(); break;
-      case 17: setState(); break;
-      case 18: freeState(); break;
-      case 19: case 20: serialise(); break;
-      case 21: deserialise(); break;
-      case 22: directionalDerivative(); break;
-      case 23: checkStatus(u.fmi2EnterEventMode(c())); break;
+      case 0:
+        instantiate();
+        break;
+      case 1:
+        freeInstance();
+        break;
+      case 2:
+        debugLogging();
+        break;
+      case 3:
+        setupExperiment();
+        break;
+      case 4:
+        checkStatus(u.fmi2EnterInitializationMode(c()));
+        break;
+      case 5:
+        checkStatus(u.fmi2ExitInitializationMode(c()));
+        break;
+      case 6:
+        checkStatus(u.fmi2Terminate(c()));
+        break;
+      case 7:
+        checkStatus(u.fmi2Reset(c()));
+        break;
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+        realGetters(op - 8);
+        break;
+      case 12:
+      case 13:
+      case 14:
+      case 15:
+        setters(op - 12);
+        break;
+      case 16:
+        getState();
+        break;
+      case 17:
+        setState();
+        break;
+      case 18:
+        freeState();
+        break;
+      case 19:
+      case 20:
+        serialise();
+        break;
+      case 21:
+        deserialise();
+        break;
+      case 22:
+        directionalDerivative();
+        break;
+      case 23:
+        checkStatus(u.fmi2EnterEventMode(c()));
+        break;
       case 24:
         checkStatus(u.fmi2NewDiscreteStates(c(), d.nullArray() ? nullptr : &info));
         break;
-      case 25: checkStatus(u.fmi2EnterContinuousTimeMode(c())); break;
+      case 25:
+        checkStatus(u.fmi2EnterContinuousTimeMode(c()));
+        break;
       case 26:
         checkStatus(u.fmi2CompletedIntegratorStep(c(), d.in.ConsumeBool(),
                                                   d.nullArray() ? nullptr : &enter,
@@ -698,20 +739,48 @@ struct Session {
         if (std::isfinite(t)) slot().time = t;
         break;
       }
-      case 28: case 29: case 30: case 31: case 32: stateArrays(op - 28); break;
-      case 33: inputDerivatives(true); break;
-      case 34: inputDerivatives(false); break;
-      case 35: case 36: case 37: doStep(); break;
-      case 38: checkStatus(u.fmi2CancelStep(c())); break;
-      case 39: case 40: case 41: case 42: case 43: status(op - 39); break;
-      case 44: initialisePlainly(); break;
-      case 45: iterateEvents(); break;
+      case 28:
+      case 29:
+      case 30:
+      case 31:
+      case 32:
+        stateArrays(op - 28);
+        break;
+      case 33:
+        inputDerivatives(true);
+        break;
+      case 34:
+        inputDerivatives(false);
+        break;
+      case 35:
+      case 36:
+      case 37:
+        doStep();
+        break;
+      case 38:
+        checkStatus(u.fmi2CancelStep(c()));
+        break;
+      case 39:
+      case 40:
+      case 41:
+      case 42:
+      case 43:
+        status(op - 39);
+        break;
+      case 44:
+        initialisePlainly();
+        break;
+      case 45:
+        iterateEvents();
+        break;
       case 46:
         if (std::strcmp(u.fmi2GetTypesPlatform(), "default") != 0 ||
             std::strcmp(u.fmi2GetVersion(), "2.0") != 0)
           fault("platform or version");
         break;
-      default: at = 1 - at; break;  // the other instance
+      default:
+        at = 1 - at;
+        break;  // the other instance
     }
   }
 };

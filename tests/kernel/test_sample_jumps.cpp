@@ -70,5 +70,17 @@ TEST(SampleClockBehind, ClockFinerThanItsTimeReturns) {
   EXPECT_GT(k.t.sampleTick[0], 1e280);
 }
 
+TEST(SampleClockBehind, ClockWhoseTickNumberCannotGrowAsksForNoEvent) {
+  // At 1e15 a clock of 0.1 s has tick numbers beyond 2^53: it cannot count
+  // on, and its next tick must not be asked for at a time already reached.
+  for (const double committed : {0.0, 1e16}) {
+    SCOPED_TRACE(committed);
+    Clock k;
+    k.t.sampleNextTick[0] = committed;
+    SampleOperator(k.b, 1e15, 0, 0.1, 0, SampleNormal, 1);
+    EXPECT_GT(k.m.duser[NextTimeEvent], 1e15);
+  }
+}
+
 }  // namespace
 }  // namespace velkor::testing
