@@ -329,7 +329,9 @@ struct ThreadTimes {
   double wall, processor;
 };
 
-ThreadTimes runThreads(const LoopSpec& spec, int threads, long steps) {
+// With `bare` the threads step bare CVODE loops instead: the speed-up the
+// machine itself allows.
+ThreadTimes runThreads(const LoopSpec& spec, int threads, long steps, bool bare) {
   Unit& unit = loadedUnit(spec.unit);
   const std::string guid = unitGuid(unit);
   std::atomic<int> waiting{threads};
@@ -339,14 +341,22 @@ ThreadTimes runThreads(const LoopSpec& spec, int threads, long steps) {
   std::vector<double> processor(static_cast<std::size_t>(threads));
   for (int k = 0; k < threads; ++k)
     pool.emplace_back([&, k] {
-      UnitLoop loop(unit, spec, guid, "thread");
-      for (long n = 0; n < SettleSteps && loop.ready; ++n) loop.step();
-      --waiting;
-      while (!go) std::this_thread::yield();
-      const double start = threadSeconds();
-      for (long n = 0; n < steps && !loop.failed; ++n) loop.step();
-      processor[static_cast<std::size_t>(k)] = threadSeconds() - start;
-      if (!loop.ready || loop.failed) failed = true;
+      const auto run = [&](auto& loop) {
+        for (long n = 0; n < SettleSteps && loop.ready; ++n) loop.step();
+        --waiting;
+        while (!go) std::this_thread::yield();
+        const double start = threadSeconds();
+        for (long n = 0; n < steps && !loop.failed; ++n) loop.step();
+        processor[static_cast<std::size_t>(k)] = threadSeconds() - start;
+        if (!loop.ready || loop.failed) failed = true;
+      };
+      if (bare) {
+        BareLoop loop(spec);
+        run(loop);
+      } else {
+        UnitLoop loop(unit, spec, guid, "thread");
+        run(loop);
+      }
     });
   while (waiting > 0) std::this_thread::yield();
   const Clock::time_point start = Clock::now();
@@ -364,22 +374,26 @@ void printThreads(const std::vector<const LoopSpec*>& specs) {
   const unsigned cores = std::thread::hardware_concurrency();
   std::printf(
       "\n%d instances on %d threads against one on one thread (%u cores): wall time, "
-      "and the speed-up the threads' processor time allows (what a machine with %d "
-      "free cores would see)\n",
+      "the speed-up the threads' processor time allows (what a machine with %d free "
+      "cores would see), and the wall-time speed-up of bare CVODE loops on as many "
+      "threads\n",
       Threads, Threads, cores, Threads);
-  std::printf("%-8s %8s %12s %12s %10s %12s\n", "unit", "steps", "1 thread s", "8 threads s",
-              "speed-up", "by processor");
+  std::printf("%-8s %8s %12s %12s %10s %12s %12s\n", "unit", "steps", "1 thread s", "8 threads s",
+              "speed-up", "by processor", "bare loops");
   for (const LoopSpec* spec : specs) {
     // About a fifth of a second on one thread.
     const long steps = spec->step < 0.1 ? 40000 : 100000;
-    const ThreadTimes one = runThreads(*spec, 1, steps);
-    const ThreadTimes eight = runThreads(*spec, Threads, steps);
-    if (one.wall < 0 || eight.wall < 0) {
+    const ThreadTimes one = runThreads(*spec, 1, steps, false);
+    const ThreadTimes eight = runThreads(*spec, Threads, steps, false);
+    const ThreadTimes bareOne = runThreads(*spec, 1, steps, true);
+    const ThreadTimes bareEight = runThreads(*spec, Threads, steps, true);
+    if (one.wall < 0 || eight.wall < 0 || bareOne.wall < 0 || bareEight.wall < 0) {
       std::printf("%-8s failed\n", spec->unit);
       continue;
     }
-    std::printf("%-8s %8ld %12.3f %12.3f %10.2f %12.2f\n", spec->unit, steps, one.wall, eight.wall,
-                Threads * one.wall / eight.wall, Threads * one.processor / eight.processor);
+    std::printf("%-8s %8ld %12.3f %12.3f %10.2f %12.2f %12.2f\n", spec->unit, steps, one.wall,
+                eight.wall, Threads * one.wall / eight.wall,
+                Threads * one.processor / eight.processor, Threads * bareOne.wall / bareEight.wall);
   }
 }
 
