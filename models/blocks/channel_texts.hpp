@@ -36,8 +36,8 @@ struct ChannelWords {
         " -@HPF.r[1]",
         "@HPF.u_nominal",
         "Modelica.Blocks.Continuous.Internal.Filter.base.Butterworth(1, @HPF.normalized)",
-        "Modelica.Blocks.Continuous.Internal.Filter.roots.highPass(@HPF.cr, @HPF.c0, @HPF.c1, "
-        "@HPF.f_cut)",
+        ("Modelica.Blocks.Continuous.Internal.Filter.roots.highPass(@HPF.cr, @HPF.c0, @HPF.c1, "
+         "@HPF.f_cut)"),
         "@HPF.u_nominal > 0",
         "@HPF.A_ripple > 0",
         "@HPF.f_cut > 0",
