@@ -14,6 +14,7 @@
 #include "blocks/discrete_filter.hpp"
 #include "blocks/layout.hpp"
 #include "blocks/limited_hold.hpp"
+#include "blocks/moving_average.hpp"
 #include "blocks/sine_source.hpp"
 #include "blocks/square_wave.hpp"
 #include "blocks/variable_table.hpp"
@@ -60,9 +61,10 @@ struct MemberNames {
   constexpr const char* operator[](std::size_t i) const { return text[i]; }
 };
 
-// Adds the members of one record that starts at byte `offset` of W.
-template <std::size_t Capacity, std::size_t Count, std::size_t Length>
-constexpr void addMembers(VariableTable<Capacity>& t, const MemberNames<Count, Length>& names,
+// Adds the members of one record that starts at byte `offset` of W, named
+// by `names` (MemberNames, or any other list of Count names).
+template <std::size_t Capacity, std::size_t Count, class Names>
+constexpr void addMembers(VariableTable<Capacity>& t, const Names& names,
                           const Member (&members)[Count], std::size_t offset) {
   for (std::size_t i = 0; i < Count; ++i)
     t.add(auxiliaryAt(names[i], offset + i * sizeof(double), members[i].role,
@@ -139,7 +141,7 @@ inline constexpr Member SquareWaveMembers[] = {
 // SineWave.
 inline constexpr Member SineWaveMembers[] = {
     {"amplitude", VariableRole::Constant, "Amplitude of the sine"},
-    {"frequency", VariableRole::Constant, "Frequency of the sine"},
+    {"frequency", VariableRole::Constant, "Frequency of the sine (Hz)"},
     {"phase", VariableRole::Constant, "Phase of the sine at its start time (rad)"},
 };
 
@@ -177,6 +179,110 @@ static_assert(namesEveryMember<LowPassFilter>(LowPassMembers));
 static_assert(namesEveryMember<SquareWave>(SquareWaveMembers));
 static_assert(namesEveryMember<SineWave>(SineWaveMembers));
 static_assert(namesEveryMember<LimitedHold>(LimitedHoldMembers));
+
+// Each of `count` consecutive auxiliaries from byte `offset` of W, named by
+// `names`.
+template <std::size_t Capacity, class Names>
+constexpr void addIndexed(VariableTable<Capacity>& t, const Names& names, std::size_t count,
+                          std::size_t offset, VariableRole role, const char* description) {
+  for (std::size_t i = 0; i < count; ++i)
+    t.add(auxiliaryAt(names[i], offset + i * sizeof(double), role, description));
+}
+
+// MovingAverage, under the prefix of the block ("AO", "MEAN").
+inline constexpr Member AverageOutputMembers[] = {
+    {"y", VariableRole::Discrete, "Moving average of the last 100 gradient estimates"}};
+inline constexpr Member AverageTailMembers[] = {
+    {"nb", VariableRole::Constant, "Number of numerator coefficients"},
+    {"na", VariableRole::Constant, "Number of denominator coefficients"},
+    {"x1", VariableRole::Discrete, "Moving-average state of the latest tick"},
+};
+
+struct AverageNames {
+  IndexedNames<AverageLength> numerator, denominator;
+  MemberNames<3> clock;
+  MemberNames<1> output;
+  IndexedNames<AverageLength - 1> states;
+  MemberNames<3> tail;
+  IndexedNames<AverageLength> extended;
+
+  consteval explicit AverageNames(const char* prefix)
+      : numerator(prefix, "b"),
+        denominator(prefix, "a"),
+        clock(prefix, ClockMembers),
+        output(prefix, AverageOutputMembers),
+        states(prefix, "x"),
+        tail(prefix, AverageTailMembers),
+        extended(prefix, "xext") {}
+};
+
+// The rows of a moving average at byte `offset` of W.
+template <std::size_t Capacity>
+constexpr void addAverage(VariableTable<Capacity>& t, const AverageNames& n, std::size_t offset) {
+  using M = MovingAverage;
+  using R = VariableRole;
+  addIndexed(t, n.numerator, AverageLength, offset + offsetof(M, b), R::Constant,
+             "Moving-average numerator coefficient");
+  addIndexed(t, n.denominator, AverageLength, offset + offsetof(M, a), R::Constant,
+             "Moving-average denominator coefficient");
+  addMembers(t, n.clock, ClockMembers, offset + offsetof(M, clock));
+  addMembers(t, n.output, AverageOutputMembers, offset + offsetof(M, y));
+  addIndexed(t, n.states, AverageLength - 1, offset + offsetof(M, x), R::Discrete,
+             "Moving-average state: an earlier gradient estimate");
+  addMembers(t, n.tail, AverageTailMembers, offset + offsetof(M, numeratorSize));
+  addIndexed(t, n.extended, AverageLength, offset + offsetof(M, extended), R::Discrete,
+             "Moving-average extended state");
+}
+
+// The records that several models hold under the same names.
+inline constexpr MemberNames HpfNames("HPF", HighPassMembers);
+inline constexpr MemberNames LpfNames("LPF", LowPassMembers);
+inline constexpr MemberNames OutputHoldNames("outputHold", SampledHoldMembers);
+inline constexpr MemberNames IntegratorClockNames("discreteLimIntegrator", ClockMembers);
+inline constexpr MemberNames IntegratorNames("discreteLimIntegrator", LimitedHoldMembers);
+
+// The sample period and the coefficients of the high-pass and the low-pass
+// filter of a sampled-data model whose records name them alike.
+template <class A, std::size_t Capacity>
+constexpr void addFilterDesign(VariableTable<Capacity>& t) {
+  using R = VariableRole;
+  t.add(auxiliaryAt("Ts", offsetof(A, samplePeriod), R::Constant, "Sample period of the filters"));
+  t.add(auxiliaryAt("hpfAngularCutoff", offsetof(A, hpfCoefficient.angularCutoff), R::Constant,
+                    "Angular cut-off frequency of the high-pass filter"));
+  t.add(auxiliaryAt("hpfCoefficient", offsetof(A, hpfCoefficient.feedback), R::Constant,
+                    "High-pass filter coefficient Ts 2 pi fc - 1"));
+  t.add(auxiliaryAt("lpfAngularCutoff", offsetof(A, lpfCoefficient.angularCutoff), R::Constant,
+                    "Angular cut-off frequency of the low-pass filter"));
+  t.add(auxiliaryAt("lpfCoefficient", offsetof(A, lpfCoefficient.feedback), R::Constant,
+                    "Low-pass filter coefficient Ts 2 pi fc - 1"));
+}
+
+// The limited integrator of Dantry and Garrow: its own clock, the step, the
+// set-point and the limited hold, one after the other.
+template <class A, std::size_t Capacity>
+constexpr void addLimitedIntegrator(VariableTable<Capacity>& t) {
+  using R = VariableRole;
+  addMembers(t, IntegratorClockNames, ClockMembers, offsetof(A, integratorClock));
+  t.add(auxiliaryAt("gain.y", offsetof(A, step), R::Discrete, "Step of the set-point"));
+  t.add(auxiliaryAt("setPoint", offsetof(A, setPoint), R::Discrete,
+                    "Set-point: the held sample of the limited integrator"));
+  addMembers(t, IntegratorNames, LimitedHoldMembers, offsetof(A, integrator));
+}
+
+// The sine probe of Istrel and Garrow and the output hold after it.
+inline constexpr MemberNames SineProbeNames("Probe_Signal", SineWaveMembers);
+inline constexpr MemberNames SineDemodulationNames("Demodulation_signal", SineWaveMembers);
+
+template <class A, std::size_t Capacity>
+constexpr void addSineProbe(VariableTable<Capacity>& t) {
+  using R = VariableRole;
+  t.add(auxiliaryAt("Probe_Signal.y", offsetof(A, probeSignal), R::Continuous,
+                    "Probe signal: its offset plus its sine once started"));
+  t.add(auxiliaryAt("unheldOutput", offsetof(A, unheldOutput), R::Continuous,
+                    "Output before its hold"));
+  addMembers(t, SineProbeNames, SineWaveMembers, offsetof(A, probe));
+  addMembers(t, OutputHoldNames, SampledHoldMembers, offsetof(A, outputHold));
+}
 
 // The three outputs of the sampled-data controllers: Y[0] and Y[1] from the
 // block clock, Y[2] the held output.

@@ -10,15 +10,19 @@
 
 namespace velkor {
 
-// "<base>[first]" .. "<base>[first + Count - 1]", each at most Length - 1
-// characters.
+// "<base>[first]" .. "<base>[first + Count - 1]", or with a prefix
+// "<prefix>.<base>[1]" .., each at most Length - 1 characters.
 template <std::size_t Count, std::size_t Length = 32>
 struct IndexedNames {
   char text[Count][Length] = {};
 
-  consteval explicit IndexedNames(const char* base, int first = 1) {
+  consteval explicit IndexedNames(const char* base, int first = 1)
+      : IndexedNames("", base, first) {}
+  consteval IndexedNames(const char* prefix, const char* base, int first = 1) {
     for (std::size_t i = 0; i < Count; ++i) {
       std::size_t n = 0;
+      for (const char* c = prefix; *c; ++c) text[i][n++] = *c;
+      if (n > 0) text[i][n++] = '.';
       for (const char* c = base; *c; ++c) text[i][n++] = *c;
       text[i][n++] = '[';
       char digits[12] = {};

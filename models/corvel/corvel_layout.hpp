@@ -168,9 +168,6 @@ inline constexpr DiscreteState DiscreteStates[] = {
      slotOf(offsetof(Auxiliaries, integrator.ySample)), StoredYSample, 1, true},
 };
 
-// Slots of timeEventReached: the chain's two and one more, reserved.
-inline constexpr std::int32_t TimeEventSlots = SquareWaveTimeEvents + 1;
-
 inline constexpr std::int32_t RelationCount = 7;
 
 inline Parameters& parameters(const ModelCall& call) {
