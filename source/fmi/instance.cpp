@@ -380,6 +380,9 @@ fmi2Status fmiSetupExperiment(ModelInstance& m, fmi2Boolean toleranceDefined, do
   }
   m.time = startTime;
   m.computedLevel = 0;
+  // A running instance set up again stands at another time than its
+  // integrator: the next step starts over from here, as after any change.
+  m.changedSinceStep = 1;
   fmiLog(m, fmi2OK, "%s: startTime is set to %g", "fmi2SetupExperiment", startTime);
   return fmi2OK;
 }

@@ -119,6 +119,36 @@ TEST(HostileSequences, TimeMovedAheadWhileRunningStepsFromThere) {
   }
 }
 
+// A running co-simulation set up again, back and forth (to -1e15, then to 0):
+// its integrator starts over where the time now is, instead of integrating
+// across the whole span it left behind.
+TEST(HostileSequences, RunningInstanceSetUpAgainStepsFromItsNewTime) {
+  for (const char* name : {"Corvel", "Dantry", "Elmsway"}) {
+    SCOPED_TRACE(name);
+    Unit unit(testhost::unitPath(name));
+    const std::string guid = testhost::unitGuid(unit);
+    for (const double away : {-1e15, 1e300}) {
+      Host host;
+      Instance i(unit, host, fmi2CoSimulation, guid);
+      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+      ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+      ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+      ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 2.5, fmi2True), fmi2OK) << host.all();
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, away, 0, 0), fmi2OK);
+      const fmi2Status there = unit.fmi2DoStep(i.c, away, 0, fmi2True);
+      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+      const fmi2Status back = unit.fmi2DoStep(i.c, 0, 2.5, fmi2True);
+      EXPECT_LT(secondsSince(start), 10) << away;
+      EXPECT_LE(there, fmi2Discard) << host.all();
+      EXPECT_EQ(back, fmi2OK) << host.all();
+      double reached = 0;
+      EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
+      EXPECT_EQ(reached, 2.5);
+    }
+  }
+}
+
 // At a start time of 1e15 a clock of 0.1 s cannot count its ticks any more,
 // and at 1e300 none can: initialisation, steps and the terminal section
 // return, in both interfaces, also when the start is set after
