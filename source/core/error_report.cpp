@@ -137,11 +137,13 @@ void MarkStopRequested() {
 }
 
 void ResetMarksAndStack() {
-  ResetMarks();
-  if (RuntimeThreadState* state = FindThreadState()) {
-    state->functionStack = nullptr;
-    state->stateWord = 0;
-  }
+  // One look-up of the thread's record for both: the equations call this
+  // after every section.
+  RuntimeThreadState* state = FindThreadState();
+  if (!state) return;
+  ResetMarksOf(*state);
+  state->functionStack = nullptr;
+  state->stateWord = 0;
 }
 
 void SetElapsedTimeHook(ElapsedTimeHook hook) { elapsedTimeHook.store(hook); }

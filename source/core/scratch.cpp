@@ -234,11 +234,14 @@ void PopMark(Mark mark) {
 }
 
 void ResetMarks() {
+  if (RuntimeThreadState* s = FindThreadState()) ResetMarksOf(*s);
+}
+
+void ResetMarksOf(RuntimeThreadState& s) {
   // Without buffers there is nothing to release; they are made when used.
-  RuntimeThreadState* s = FindThreadState();
-  if (!s || !s->EndRealbuffer) return;
-  s->currentMark = s->startMark;
-  s->stringmark = s->startsimplestring;
+  if (!s.EndRealbuffer) return;
+  s.currentMark = s.startMark;
+  s.stringmark = s.startsimplestring;
 }
 
 char* GetStringMark() {

@@ -76,6 +76,8 @@ void ReleaseToPreviousMark();
 void PopMark(Mark mark);
 // Releases all per-thread scratch memory, arrays and simple strings alike.
 void ResetMarks();
+// The same for a thread's record that the caller has at hand.
+void ResetMarksOf(RuntimeThreadState& state);
 
 // The simple-string area's position; null without buffers.
 char* GetStringMark();
