@@ -115,7 +115,7 @@ function(velkor_unit name)
     add_custom_target(${name}_fmu ALL DEPENDS ${staged})
     return()
   endif()
-  set(fmu ${PROJECT_SOURCE_DIR}/dist/${name}.fmu)
+  set(fmu ${VELKOR_DIST_DIR}/${name}.fmu)
   set(windows_copy "")
   set(windows_dll "")
   if(VELKOR_WINDOWS_UNITS AND EXISTS ${VELKOR_WINDOWS_UNITS}/${name}.dll)
@@ -126,7 +126,7 @@ function(velkor_unit name)
   endif()
   add_custom_command(OUTPUT ${fmu}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/binaries/linux64 ${stage}/documentation ${PROJECT_SOURCE_DIR}/dist
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/binaries/linux64 ${stage}/documentation ${VELKOR_DIST_DIR}
     COMMAND ${name}_describe ${name} ${stage}/modelDescription.xml
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${name}> ${stage}/binaries/linux64/${name}.so
     ${windows_copy}
