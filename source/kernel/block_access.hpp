@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/model_data.hpp"
 #include "core/work_arrays.hpp"
@@ -19,6 +20,15 @@ inline const TableLayout& modelTableLayout() {
 
 inline BlockTables tablesOf(InstanceModelData& block) {
   return blockTables(block, modelTableLayout());
+}
+
+// A view of one table of a block at its place in the layout, for the
+// services that need a few tables on every call rather than all of them.
+// T is the table's element type (double or std::int32_t).
+template <typename T>
+std::span<T> tableAt(InstanceModelData& block, TablePlace place) {
+  return {reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&block) + place.offset),
+          place.count};
 }
 
 inline bool hasBits(std::int32_t word, std::int32_t bits) { return (word & bits) != 0; }

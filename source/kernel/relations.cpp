@@ -278,11 +278,31 @@ void EvaluateRoundingEvent(const char* expression, double (*rounding)(double), d
   *stored = n;
 }
 
+namespace {
+
+// The tables a relation of a block reads and writes.
+struct RelationTables {
+  std::span<double> crossingValue, signedDefaultEpsilon, relationEpsilon, relationNominal;
+  std::span<std::int32_t> relationEvaluated, relationState;
+};
+
+RelationTables relationTablesOf(InstanceModelData& block) {
+  const TableLayout& l = modelTableLayout();
+  return {tableAt<double>(block, l.crossingValue),
+          tableAt<double>(block, l.signedDefaultEpsilon),
+          tableAt<double>(block, l.relationEpsilon),
+          tableAt<double>(block, l.relationNominal),
+          tableAt<std::int32_t>(block, l.relationEvaluated),
+          tableAt<std::int32_t>(block, l.relationState)};
+}
+
+}  // namespace
+
 std::int32_t InstanceRelation(InstanceModelData& block, const char* expression,
                               const char* crossing, double* z, std::int32_t i,
                               std::int32_t crossingOnly, double /*time*/, std::int32_t flags,
                               std::int32_t less, std::int32_t negate) {
-  BlockTables t = tablesOf(block);
+  const RelationTables t = relationTablesOf(block);
   std::int32_t changed = 0;
   const std::size_t k = static_cast<std::size_t>(i - 1);
   const std::int32_t value = EvaluateRelation(
@@ -301,7 +321,7 @@ std::int32_t InstanceRelation(InstanceModelData& block, const char* expression,
 void InstanceScaledRelation(InstanceModelData& block, const char* expression, const char* crossing,
                             std::int32_t i, std::int32_t flags, std::int32_t less,
                             std::int32_t negate) {
-  BlockTables t = tablesOf(block);
+  const RelationTables t = relationTablesOf(block);
   const std::size_t k = static_cast<std::size_t>(i - 1);
   const double nominal = t.relationNominal[k];
   EvaluateScaledRelation(expression, crossing, &t.relationState[k + 1], &t.relationEpsilon[k],

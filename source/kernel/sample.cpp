@@ -18,6 +18,19 @@
 namespace velkor {
 namespace {
 
+// The sample tables of a block: all that a clock reads and writes.
+struct SampleTables {
+  std::span<double> sampleNextTick, sampleTick;
+  std::span<std::int32_t> sampleFiredPre, sampleFired;
+};
+
+SampleTables sampleTablesOf(InstanceModelData& block) {
+  const TableLayout& l = modelTableLayout();
+  return {tableAt<double>(block, l.sampleNextTick), tableAt<double>(block, l.sampleTick),
+          tableAt<std::int32_t>(block, l.sampleFiredPre),
+          tableAt<std::int32_t>(block, l.sampleFired)};
+}
+
 constexpr double NothingPending = 1e30;
 constexpr double MergeTolerance = 1.3322676295501878e-15;  // 6 * 2^-52, relative
 constexpr double TickTolerance = 5e-14;
@@ -137,7 +150,7 @@ std::int32_t SampleOperator(InstanceModelData& block, double time, double start,
                             std::int32_t k, std::int32_t mode, std::int32_t event) {
   checkInterval(interval);
   if (!startsAtFiniteTime(start)) return 0;
-  BlockTables t = tablesOf(block);
+  const SampleTables t = sampleTablesOf(block);
   if (mode != SampleNormal || (event && t.sampleNextTick[k] == 0)) {
     if (mode == SampleInactive) return 0;
     initialiseClock(block, t.sampleNextTick, time, start, interval, k, mode != SampleNormal);
@@ -162,7 +175,7 @@ std::int32_t SubSampleOperator(InstanceModelData& block, double time, double sta
   checkInterval(interval);
   if (factor <= 0) RuntimeError("Sample did not have positive sample interval");
   if (!startsAtFiniteTime(start)) return 0;
-  BlockTables t = tablesOf(block);
+  const SampleTables t = sampleTablesOf(block);
   if (mode != SampleNormal || (event && t.sampleNextTick[k] == 0)) {
     if (mode == SampleInactive) return 0;
     initialiseClock(block, t.sampleNextTick, time, start, interval, k, mode != SampleNormal);
@@ -191,7 +204,7 @@ std::int32_t SampleOperatorInitial(InstanceModelData& block, double time, double
                                    std::int32_t event) {
   checkInterval(interval);
   if (!startsAtFiniteTime(start)) return 0;
-  BlockTables t = tablesOf(block);
+  const SampleTables t = sampleTablesOf(block);
   if (initialise || (event && t.sampleFiredPre[k] == 0)) {
     initialiseClock(block, t.sampleNextTick, time, start, interval, k, initialise != 0);
   }
@@ -232,7 +245,7 @@ double PeriodicTimeEvent(std::int32_t divide, double k, InstanceModelData& block
                          std::int32_t* changed, std::int32_t* discreteChanged, std::int32_t slot,
                          std::int32_t trace) {
   if (!changed) return 0;
-  BlockTables t = tablesOf(block);
+  const SampleTables t = sampleTablesOf(block);
   // The interval number n is kept as n + 1 when n >= 0, so that 0 means unset.
   double m = t.sampleNextTick[slot];
   const bool fresh = m == 0;
