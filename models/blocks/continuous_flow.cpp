@@ -27,21 +27,12 @@ void evaluateSections(Evaluation& e, const ContinuousModel& m, bool initialBase)
 
 void evaluateContinuousModel(ModelCall& call, const ContinuousModel& m) {
   Evaluation e(call);
-  // Every pass of an initialisation asks for another; the levels raise the
-  // computed level again.
-  if (firstIterationCondition(e)) call.computedLevel = 0;
-  const bool initial = initialCondition(e);
-  const bool base = homotopyBase(e);
-  if (initial) {
-    m.writeConstants(e);
-    runInitialisationHook(e);
-  }
-  if (e.block.newCall != 0 && base) m.parameterValues(e);
+  const CallStart start = startModelCall(e, m.writeConstants, m.parameterValues);
   if (e.block.newCall != 0) m.timeConstants(e);
   if (stateStartCondition(e)) m.startStates(e);
-  if (initial) runInitialisationHook(e);
+  if (start.initial) runInitialisationHook(e);
   checkMeanIntegrals(e, m.meanIntegrals, CheckType::Initial);
-  if (sectionMayRun(call)) evaluateSections(e, m, initial && base);
+  if (sectionMayRun(call)) evaluateSections(e, m, start.initial && start.base);
   passErrorOn(e);
 }
 

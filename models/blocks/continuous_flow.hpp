@@ -30,9 +30,9 @@ struct ContinuousModel {
   void (*derivativeLevel)(Evaluation& e);
   // Level 4, the resets of the mean integrals at their clocks' ticks; null
   // for a model without means (which then computes no level 4).
-  void (*crossingLevel)(Evaluation& e);
-  std::span<const SavedRun> startValues;
-  std::span<const MeanIntegral> meanIntegrals;
+  void (*crossingLevel)(Evaluation& e) = nullptr;
+  std::span<const SavedRun> startValues = {};
+  std::span<const MeanIntegral> meanIntegrals = {};
 };
 
 // One evaluation of the model (the driver's `evaluateEquations`).

@@ -30,6 +30,13 @@ struct DiscreteState {
   bool marksChange = false;
 };
 
+// The number of discrete states of a table.
+constexpr std::int32_t stateCount(std::span<const DiscreteState> states) {
+  std::int32_t n = 0;
+  for (const DiscreteState& s : states) n += s.count;
+  return n;
+}
+
 // Compares the states in table order; traces changes with
 // "  Variable <name> = <value> at time <time>" when event tracing is on
 // (during initialisation only with initial tracing too).

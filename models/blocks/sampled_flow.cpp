@@ -35,25 +35,17 @@ void evaluateSections(Evaluation& e, const SampledModel& m, bool initialBase) {
 
 void evaluateSampledModel(ModelCall& call, const SampledModel& m) {
   Evaluation e(call);
-  // Every pass of an initialisation asks for another; the levels raise the
-  // computed level again.
-  if (firstIterationCondition(e)) call.computedLevel = 0;
-  const bool initial = initialCondition(e);
-  const bool base = homotopyBase(e);
-  if (initial) {
-    m.writeConstants(e);
-    runInitialisationHook(e);
-  }
-  // At the base of a homotopy only, so that every step starts from the same
-  // parameter values and saved start values.
-  if (e.block.newCall != 0 && base) m.parameterValues(e);
-  if (initial) {
+  const CallStart start = startModelCall(e, m.writeConstants, m.parameterValues);
+  if (start.initial) {
     m.resetDiscreteStates(e);
     runInitialisationHook(e);
   }
   checkRestartConditions(e, m, CheckType::Initial);
-  if (initial && base) saveStartValues(e, m.startValues);
-  if (e.block.skipEvaluation == 0 && sectionMayRun(call)) evaluateSections(e, m, initial && base);
+  const bool initialBase = start.initial && start.base;
+  // At the base of a homotopy only, so that every step starts from the same
+  // discrete values.
+  if (initialBase) saveStartValues(e, m.startValues);
+  if (e.block.skipEvaluation == 0 && sectionMayRun(call)) evaluateSections(e, m, initialBase);
   passErrorOn(e);
 }
 

@@ -37,6 +37,9 @@ struct SampledModel {
   bool boundParametersSkippable = false;
 };
 
+// A step that a model does not have.
+inline void noStep(Evaluation&) {}
+
 // One evaluation of the model (the driver's `evaluateEquations`).
 void evaluateSampledModel(ModelCall& call, const SampledModel& model);
 

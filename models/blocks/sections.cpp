@@ -8,6 +8,18 @@ void runInitialisationHook(Evaluation& e) {
   if (e.block.inHomotopy == 0) initialization_hook(e.call, 1);
 }
 
+CallStart startModelCall(Evaluation& e, void (*writeConstants)(Evaluation&),
+                         void (*parameterValues)(Evaluation&)) {
+  if (firstIterationCondition(e)) e.call.computedLevel = 0;
+  const CallStart start{initialCondition(e), homotopyBase(e)};
+  if (start.initial) {
+    writeConstants(e);
+    runInitialisationHook(e);
+  }
+  if (e.block.newCall != 0 && start.base) parameterValues(e);
+  return start;
+}
+
 bool homotopyNotStarted(const Evaluation& e) {
   return e.block.inHomotopy == 0 || e.block.lambda <= 0;
 }

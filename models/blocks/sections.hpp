@@ -13,6 +13,18 @@ namespace velkor {
 // homotopy only: during a homotopy the driver calls it at every step.
 void runInitialisationHook(Evaluation& e);
 
+// The head of every model call. Every pass of an initialisation asks for
+// another and starts from computed level 0 (the levels raise it again); at
+// initialisation come the constants and the initialisation hook, and on a
+// new call at the base of a homotopy the values that depend on parameters,
+// so that every homotopy step starts from the same values.
+struct CallStart {
+  bool initial;  // initialCondition
+  bool base;     // homotopyBase
+};
+CallStart startModelCall(Evaluation& e, void (*writeConstants)(Evaluation&),
+                         void (*parameterValues)(Evaluation&));
+
 // Outside a homotopy, or before it has moved (lambda <= 0).
 bool homotopyNotStarted(const Evaluation& e);
 

@@ -154,19 +154,12 @@ constexpr StartValueTable<16> startValueTable() {
 inline constexpr StartValueTable<16> StartValues = startValueTable();
 static_assert(StartValues.slots() == 224);
 
-// The discrete states in the order of comparison. A change of a period
-// count or of the held sample makes the driver iterate again; the filter
-// states only move with their clocks.
+// The discrete states in the order of comparison.
+inline constexpr ChainStates States = chainStates<Auxiliaries>("MEAN.x");
 inline constexpr DiscreteState DiscreteStates[] = {
-    {"Demodulation_signal.count", slotOf(offsetof(Auxiliaries, demodulation.count)),
-     StoredDemodulationCount, 1, true},
-    {"HPF.x[1]", slotOf(offsetof(Auxiliaries, hpf.state)), StoredHpfState},
-    {"LPF.x[1]", slotOf(offsetof(Auxiliaries, lpf.state)), StoredLpfState},
-    {"MEAN.x", slotOf(offsetof(Auxiliaries, average.x)), StoredAverageStates, AverageLength - 1},
-    {"Probe_Signal.count", slotOf(offsetof(Auxiliaries, probe.count)), StoredProbeCount, 1, true},
-    {"discreteLimIntegrator.zeroOrderHold.ySample",
-     slotOf(offsetof(Auxiliaries, integrator.ySample)), StoredYSample, 1, true},
-};
+    States.demodulationCount, States.hpf,        States.lpf,
+    States.average,           States.probeCount, States.ySample};
+static_assert(stateCount(DiscreteStates) == SquareWaveDiscreteStates);
 
 inline constexpr std::int32_t RelationCount = 7;
 

@@ -1,5 +1,5 @@
-// Corvel's wiring: the square-wave chain around its step law, the gained
-// average rounded to the rounding step and limited to the largest step.
+// Corvel: the square-wave chain with its step law, the gained average
+// rounded to the rounding step and limited to the largest step.
 #include <cmath>
 
 #include "blocks/limiter.hpp"
@@ -18,21 +18,18 @@ constexpr RelationText RoundingSign{1, "round.realToInteger.u > 0", "(round.real
 constexpr LimiterRelations StepLimits{
     {2, "round.y > LimiterChange.uMax", "(round.y) - (LimiterChange.uMax)"},
     {3, "round.y < LimiterChange.uMin", "(round.y) - (LimiterChange.uMin)"}};
-constexpr SquareWaveTexts Texts{
-    probeCounter(6), demodulationCounter(6), integratorLimits(4), Nominal::Kept, {"MEAN", "LPF.y"}};
 
+// The step law's own constants and values that depend on parameters.
 void writeConstants(Evaluation& e) {
-  Auxiliaries& w = auxiliaries(e.call);
-  writeChainConstants(w);
-  w.stepLimiter.constants[0] = 0;
-  w.stepLimiter.constants[1] = 2;
-  w.stepLimiter.constants[2] = 1;
+  StepLimiter& l = auxiliaries(e.call).stepLimiter;
+  l.constants[0] = 0;
+  l.constants[1] = 2;
+  l.constants[2] = 1;
 }
 
 void parameterValues(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   const Parameters& p = parameters(e.call);
-  chainParameters(w, p);
   w.roundingStep = p.roundingFactor * p.resolution;
   w.largestStep = p.stepLimitFactor * p.resolution;
   w.negatedGain = -p.gradientGain;
@@ -43,12 +40,16 @@ void parameterValues(Evaluation& e) {
   w.stepLimiter.uMin = -w.largestStep;
 }
 
-void resetDiscreteStates(Evaluation& e) { resetChainStates(auxiliaries(e.call), outputs(e.call)); }
+void checkStepLimits(Evaluation& e) {
+  const StepLimiter& l = auxiliaries(e.call).stepLimiter;
+  assertLimitsConsistent(l.uMax, l.uMin, "LimiterChange.uMax >= LimiterChange.uMin");
+}
 
 // The step law: -k times the sampled average, rounded to the rounding step
 // and limited to the largest step; in the initial equations the limited
 // step is blended with the unlimited one by the homotopy.
-double stepLaw(Evaluation& e, Auxiliaries& w, bool initial) {
+double stepLaw(Evaluation& e, bool initial) {
+  Auxiliaries& w = auxiliaries(e.call);
   w.gainedAverage = w.negatedGain * w.sampler.value;
   w.round.u = w.round.reciprocal * w.gainedAverage;
   roundStep(e, w);
@@ -58,38 +59,23 @@ double stepLaw(Evaluation& e, Auxiliaries& w, bool initial) {
   return w.stepLimiter.y;
 }
 
-void initialEquations(Evaluation& e) {
-  Auxiliaries& w = auxiliaries(e.call);
-  const Parameters& p = parameters(e.call);
-  parameterValues(e);
-  assertLimitsConsistent(w.stepLimiter.uMax, w.stepLimiter.uMin,
-                         "LimiterChange.uMax >= LimiterChange.uMin");
-  startChain(e, w, p);
-  finishChain(e, w, p, stepLaw(e, w, true), Texts);
-}
-
-void outputLevel(Evaluation& e) { chainOutputs(e, auxiliaries(e.call), parameters(e.call), Texts); }
-
-void auxiliaryLevel(Evaluation& e) {
-  Auxiliaries& w = auxiliaries(e.call);
-  const Parameters& p = parameters(e.call);
-  estimateGradient(e, w, p, Texts);
-  advanceChain(e, w, p, stepLaw(e, w, false), Texts);
-}
+constexpr SquareWaveLaw Law{
+    {probeCounter(6),
+     demodulationCounter(6),
+     integratorLimits(4),
+     Nominal::Kept,
+     {"MEAN", "LPF.y"}},
+    writeConstants,
+    parameterValues,
+    noStep,
+    checkStepLimits,
+    stepLaw,
+    true,  // IUSER[SkipBoundParameters] would skip the initial equations
+};
 
 constexpr std::span<const DiscreteState> RestartParts[] = {DiscreteStates};
-
-constexpr SampledModel Model{
-    .writeConstants = writeConstants,
-    .parameterValues = parameterValues,
-    .resetDiscreteStates = resetDiscreteStates,
-    .initialEquations = initialEquations,
-    .outputLevel = outputLevel,
-    .auxiliaryLevel = auxiliaryLevel,
-    .startValues = StartValues.view(),
-    .discreteStates = RestartParts,
-    .boundParametersSkippable = true,
-};
+constexpr SampledModel Model =
+    squareWaveModel<Auxiliaries, Parameters, Law>(StartValues.view(), RestartParts);
 
 }  // namespace
 

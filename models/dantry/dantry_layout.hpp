@@ -147,21 +147,12 @@ static_assert(StartValues.slots() == 224);
 
 // The discrete states in the order of comparison, in two parts that each
 // pass the restart check's gate on their own (so an iteration notice is
-// traced once per part). A change of a period count or of the held sample
-// makes the driver iterate again; the filter states only move with their
-// clocks.
-inline constexpr DiscreteState FirstStates[] = {
-    {"AO.x", slotOf(offsetof(Auxiliaries, average.x)), StoredAverageStates, AverageLength - 1},
-    {"Demodulation_signal.count", slotOf(offsetof(Auxiliaries, demodulation.count)),
-     StoredDemodulationCount, 1, true},
-    {"HPF.x[1]", slotOf(offsetof(Auxiliaries, hpf.state)), StoredHpfState},
-};
-inline constexpr DiscreteState LastStates[] = {
-    {"LPF.x[1]", slotOf(offsetof(Auxiliaries, lpf.state)), StoredLpfState},
-    {"Probe_Signal.count", slotOf(offsetof(Auxiliaries, probe.count)), StoredProbeCount, 1, true},
-    {"discreteLimIntegrator.zeroOrderHold.ySample",
-     slotOf(offsetof(Auxiliaries, integrator.ySample)), StoredYSample, 1, true},
-};
+// traced once per part).
+inline constexpr ChainStates States = chainStates<Auxiliaries>("AO.x");
+inline constexpr DiscreteState FirstStates[] = {States.average, States.demodulationCount,
+                                                States.hpf};
+inline constexpr DiscreteState LastStates[] = {States.lpf, States.probeCount, States.ySample};
+static_assert(stateCount(FirstStates) + stateCount(LastStates) == SquareWaveDiscreteStates);
 
 inline constexpr std::int32_t RelationCount = 6;
 

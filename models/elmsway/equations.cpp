@@ -114,18 +114,9 @@ void crossingLevel(Evaluation& e) {
   for (Side side : OutputOrder) resetChannelMean(e, lanes[side].channel);
 }
 
-constexpr ContinuousModel Model{
-    .writeConstants = writeConstants,
-    .parameterValues = parameterValues,
-    .timeConstants = timeConstants,
-    .startStates = startStates,
-    .initialEquations = initialEquations,
-    .outputLevel = outputLevel,
-    .derivativeLevel = derivativeLevel,
-    .crossingLevel = crossingLevel,
-    .startValues = StartValues.view(),
-    .meanIntegrals = MeanIntegrals,
-};
+constexpr ContinuousModel Model{writeConstants,     parameterValues, timeConstants,   startStates,
+                                initialEquations,   outputLevel,     derivativeLevel, crossingLevel,
+                                StartValues.view(), MeanIntegrals};
 
 }  // namespace
 

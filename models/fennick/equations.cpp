@@ -103,18 +103,9 @@ void crossingLevel(Evaluation& e) {
   resetChannelMean(e, c);
 }
 
-constexpr ContinuousModel Model{
-    .writeConstants = writeConstants,
-    .parameterValues = parameterValues,
-    .timeConstants = timeConstants,
-    .startStates = startStates,
-    .initialEquations = initialEquations,
-    .outputLevel = outputLevel,
-    .derivativeLevel = derivativeLevel,
-    .crossingLevel = crossingLevel,
-    .startValues = StartValues.view(),
-    .meanIntegrals = MeanIntegrals,
-};
+constexpr ContinuousModel Model{writeConstants,     parameterValues, timeConstants,   startStates,
+                                initialEquations,   outputLevel,     derivativeLevel, crossingLevel,
+                                StartValues.view(), MeanIntegrals};
 
 }  // namespace
 

@@ -144,6 +144,7 @@ inline constexpr DiscreteState DiscreteStates[] = {
     {"discreteLimIntegrator.zeroOrderHold.ySample",
      slotOf(offsetof(Auxiliaries, integrator.ySample)), StoredYSample, 1, true},
 };
+static_assert(stateCount(DiscreteStates) == DiscreteStateCount);
 
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);

@@ -123,18 +123,9 @@ void derivativeLevel(Evaluation& e) {
   dx.integrator = w.negatedGain * x.lpf2;
 }
 
-constexpr ContinuousModel Model{
-    .writeConstants = writeConstants,
-    .parameterValues = parameterValues,
-    .timeConstants = timeConstants,
-    .startStates = startStates,
-    .initialEquations = initialEquations,
-    .outputLevel = outputLevel,
-    .derivativeLevel = derivativeLevel,
-    .crossingLevel = nullptr,
-    .startValues = {},
-    .meanIntegrals = {},
-};
+// No means: no level 4, no saved values, no discrete states.
+constexpr ContinuousModel Model{writeConstants,   parameterValues, timeConstants,  startStates,
+                                initialEquations, outputLevel,     derivativeLevel};
 
 }  // namespace
 

@@ -83,16 +83,8 @@ void auxiliaryLevel(Evaluation& e) {
 
 constexpr std::span<const DiscreteState> RestartParts[] = {DiscreteStates};
 
-constexpr SampledModel Model{
-    .writeConstants = writeConstants,
-    .parameterValues = parameterValues,
-    .resetDiscreteStates = resetDiscreteStates,
-    .initialEquations = initialEquations,
-    .outputLevel = outputLevel,
-    .auxiliaryLevel = auxiliaryLevel,
-    .startValues = StartValues.view(),
-    .discreteStates = RestartParts,
-};
+constexpr SampledModel Model{writeConstants, parameterValues, resetDiscreteStates, initialEquations,
+                             outputLevel,    auxiliaryLevel,  StartValues.view(),  RestartParts};
 
 }  // namespace
 

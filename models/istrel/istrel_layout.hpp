@@ -110,6 +110,7 @@ inline constexpr DiscreteState DiscreteStates[] = {
     {"LPF.x[1]", slotOf(offsetof(Auxiliaries, lpf.state)), StoredLpfState},
     {"zeroOrderHold.ySample", slotOf(offsetof(Auxiliaries, hold.value)), StoredYSample, 1, true},
 };
+static_assert(stateCount(DiscreteStates) == DiscreteStateCount);
 
 inline Parameters& parameters(const ModelCall& call) {
   return *reinterpret_cast<Parameters*>(call.dp);
