@@ -9,6 +9,7 @@
 
 #include "blocks/evaluation.hpp"
 #include "blocks/layout.hpp"
+#include "blocks/model_definition.hpp"
 #include "blocks/sampled_output.hpp"
 #include "blocks/sine_source.hpp"
 
@@ -19,6 +20,18 @@ enum SineTimeEvent : std::int32_t { ProbeStart = 0, DemodulationStart = 1, SineT
 
 // modelCache: the reciprocal of the probe amplitude.
 enum SineCache : std::int32_t { CachedReciprocalAmplitude = 0, SineCacheSize = 1 };
+
+// The shape of Istrel or Garrow.
+template <class P, class W>
+constexpr ModelShape sineShape(std::int32_t relations, std::int32_t clocks,
+                               std::int32_t discreteStates, std::int32_t startValues) {
+  return sampledShape<P, W>({.relations = relations,
+                             .clocks = clocks,
+                             .discreteStates = discreteStates,
+                             .startValues = startValues,
+                             .timeEvents = SineTimeEvents,
+                             .cache = SineCacheSize});
+}
 
 template <class W, class P>
 double sineProbe(Evaluation& e, W& w, const P& p) {

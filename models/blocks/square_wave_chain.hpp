@@ -22,6 +22,7 @@
 #include "blocks/discrete_filter.hpp"
 #include "blocks/layout.hpp"
 #include "blocks/limited_hold.hpp"
+#include "blocks/model_definition.hpp"
 #include "blocks/moving_average.hpp"
 #include "blocks/restart_check.hpp"
 #include "blocks/sampled_flow.hpp"
@@ -290,6 +291,20 @@ struct SquareWaveSteps {
     advanceChain(e, w(e), p(e), Law.step(e, false), Law.texts);
   }
 };
+
+// The shape of a model of the chain.
+template <class P, class W>
+constexpr ModelShape squareWaveShape(std::int32_t relations, std::int32_t startValues,
+                                     std::int32_t cache, std::int32_t reservedTimeEvents = 0) {
+  return sampledShape<P, W>({.relations = relations,
+                             .clocks = SquareWaveClockCount,
+                             .whenClauses = SquareWaveClauses,
+                             .discreteStates = SquareWaveDiscreteStates,
+                             .startValues = startValues,
+                             .timeEvents = SquareWaveTimeEvents,
+                             .reservedTimeEvents = reservedTimeEvents,
+                             .cache = cache});
+}
 
 // The evaluation of a model of the chain.
 template <class W, class P, const SquareWaveLaw& Law>

@@ -8,11 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/layout.hpp"
-#include "blocks/restart_check.hpp"
+#include "blocks/sampled_records.hpp"
 #include "blocks/square_wave_chain.hpp"
-#include "blocks/start_values.hpp"
-#include "kernel/model.hpp"
 
 namespace velkor::corvel {
 
@@ -104,32 +101,17 @@ static_assert(slotOf(offsetof(Auxiliaries, averageSources.denominator)) == 112);
 static_assert(slotOf(offsetof(Auxiliaries, demodulationWave)) == 212);
 static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 214);
 static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 217);
-static_assert(slotOf(offsetof(Auxiliaries, probe.count)) == 222);
 static_assert(slotOf(offsetof(Auxiliaries, demodulation.count)) == 228);
 static_assert(slotOf(offsetof(Auxiliaries, hpf.clock.trigger)) == 232);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.state)) == 235);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.previousState)) == 240);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.numerator)) == 241);
-static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 247);
-static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 253);
 static_assert(slotOf(offsetof(Auxiliaries, negatedGain)) == 254);
 static_assert(slotOf(offsetof(Auxiliaries, round.roundTo)) == 256);
-static_assert(slotOf(offsetof(Auxiliaries, round.roundToCopy)) == 262);
 static_assert(slotOf(offsetof(Auxiliaries, stepLimiter.y)) == 268);
 static_assert(slotOf(offsetof(Auxiliaries, average.b)) == 269);
-static_assert(slotOf(offsetof(Auxiliaries, average.a)) == 369);
-static_assert(slotOf(offsetof(Auxiliaries, average.clock.period)) == 469);
-static_assert(slotOf(offsetof(Auxiliaries, average.y)) == 472);
-static_assert(slotOf(offsetof(Auxiliaries, average.x)) == 473);
-static_assert(slotOf(offsetof(Auxiliaries, average.newState)) == 574);
-static_assert(slotOf(offsetof(Auxiliaries, average.extended)) == 575);
 static_assert(slotOf(offsetof(Auxiliaries, sampler.value)) == 678);
 static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 682);
 static_assert(slotOf(offsetof(Auxiliaries, integratorClock.period)) == 683);
 static_assert(slotOf(offsetof(Auxiliaries, integrator.upperBound)) == 686);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.u)) == 693);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.holdClock.period)) == 695);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.ySample)) == 698);
 
 // The values saved at initialisation and given back by the initial
 // equations, in slot order.
@@ -161,6 +143,12 @@ inline constexpr DiscreteState DiscreteStates[] = {
     States.average,           States.probeCount, States.ySample};
 static_assert(stateCount(DiscreteStates) == SquareWaveDiscreteStates);
 
+// The model's own doubles of its block, as the event dimensions report
+// them; no value outlives a call.
+inline constexpr std::int32_t CacheSize = 4;
+// One more reached flag than the chain's time events, cleared with them and
+// never used.
+inline constexpr std::int32_t ReservedTimeEvents = 1;
 inline constexpr std::int32_t RelationCount = 7;
 
 inline Parameters& parameters(const ModelCall& call) {

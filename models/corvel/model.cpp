@@ -101,15 +101,8 @@ constexpr void addAuxiliaries(Table& t) {
 
 constexpr Table Variables = tableOf<1024>(addParameters, addSampledOutputs<1024>, addAuxiliaries);
 
-constexpr ModelShape Shape =
-    sampledShape<Parameters, Auxiliaries>({.relations = RelationCount,
-                                           .clocks = SquareWaveClockCount,
-                                           .whenClauses = SquareWaveClauses,
-                                           .discreteStates = SquareWaveDiscreteStates,
-                                           .startValues = StartValues.slots(),
-                                           .timeEvents = SquareWaveTimeEvents,
-                                           .reservedTimeEvents = 1,
-                                           .cache = 4});
+constexpr ModelShape Shape = squareWaveShape<Parameters, Auxiliaries>(
+    RelationCount, StartValues.slots(), CacheSize, ReservedTimeEvents);
 
 }  // namespace
 }  // namespace corvel

@@ -8,11 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/layout.hpp"
-#include "blocks/restart_check.hpp"
+#include "blocks/sampled_records.hpp"
 #include "blocks/square_wave_chain.hpp"
-#include "blocks/start_values.hpp"
-#include "kernel/model.hpp"
 
 namespace velkor::dantry {
 
@@ -94,31 +91,17 @@ static_assert(slotOf(offsetof(Parameters, outputStartTime)) == 25);
 static_assert(slotOf(offsetof(Auxiliaries, integratorClock.firstTrigger)) == 6);
 static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 8);
 static_assert(slotOf(offsetof(Auxiliaries, integrator.uMax)) == 11);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.u)) == 16);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.holdClock.period)) == 18);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.ySample)) == 21);
 static_assert(slotOf(offsetof(Auxiliaries, probePeakAmplitude)) == 22);
 static_assert(slotOf(offsetof(Auxiliaries, lpfCoefficient.feedback)) == 28);
 static_assert(slotOf(offsetof(Auxiliaries, averageSources.denominator)) == 129);
 static_assert(slotOf(offsetof(Auxiliaries, demodulationWave)) == 229);
 static_assert(slotOf(offsetof(Auxiliaries, switchOutput)) == 232);
 static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 235);
-static_assert(slotOf(offsetof(Auxiliaries, probe.count)) == 240);
 static_assert(slotOf(offsetof(Auxiliaries, demodulation.count)) == 246);
 static_assert(slotOf(offsetof(Auxiliaries, hpf.feedback)) == 248);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.state)) == 253);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.previousState)) == 258);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.numerator)) == 259);
-static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 265);
-static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 271);
 static_assert(slotOf(offsetof(Auxiliaries, convergence.inBand)) == 272);
-static_assert(slotOf(offsetof(Auxiliaries, convergence.upperThreshold)) == 277);
 static_assert(slotOf(offsetof(Auxiliaries, average.b)) == 279);
-static_assert(slotOf(offsetof(Auxiliaries, average.a)) == 379);
-static_assert(slotOf(offsetof(Auxiliaries, average.clock.period)) == 479);
-static_assert(slotOf(offsetof(Auxiliaries, average.y)) == 482);
-static_assert(slotOf(offsetof(Auxiliaries, average.x)) == 483);
-static_assert(slotOf(offsetof(Auxiliaries, average.newState)) == 584);
 static_assert(slotOf(offsetof(Auxiliaries, sampler.value)) == 688);
 static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 692);
 
@@ -154,6 +137,9 @@ inline constexpr DiscreteState FirstStates[] = {States.average, States.demodulat
 inline constexpr DiscreteState LastStates[] = {States.lpf, States.probeCount, States.ySample};
 static_assert(stateCount(FirstStates) + stateCount(LastStates) == SquareWaveDiscreteStates);
 
+// The model's own doubles of its block, as the event dimensions report
+// them; no value outlives a call.
+inline constexpr std::int32_t CacheSize = 3;
 inline constexpr std::int32_t RelationCount = 6;
 
 inline Parameters& parameters(const ModelCall& call) {

@@ -84,13 +84,7 @@ constexpr void addAuxiliaries(Table& t) {
 constexpr Table Variables = tableOf<1024>(addParameters, addSampledOutputs<1024>, addAuxiliaries);
 
 constexpr ModelShape Shape =
-    sampledShape<Parameters, Auxiliaries>({.relations = RelationCount,
-                                           .clocks = SquareWaveClockCount,
-                                           .whenClauses = SquareWaveClauses,
-                                           .discreteStates = SquareWaveDiscreteStates,
-                                           .startValues = StartValues.slots(),
-                                           .timeEvents = SquareWaveTimeEvents,
-                                           .cache = 3});
+    squareWaveShape<Parameters, Auxiliaries>(RelationCount, StartValues.slots(), CacheSize);
 
 }  // namespace
 }  // namespace dantry

@@ -8,15 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/clock.hpp"
-#include "blocks/discrete_filter.hpp"
-#include "blocks/layout.hpp"
-#include "blocks/limited_hold.hpp"
-#include "blocks/restart_check.hpp"
-#include "blocks/sampled_output.hpp"
-#include "blocks/sine_source.hpp"
-#include "blocks/start_values.hpp"
-#include "kernel/model.hpp"
+#include "blocks/sampled_records.hpp"
+#include "blocks/sine_probe.hpp"
 
 namespace velkor::garrow {
 
@@ -80,24 +73,17 @@ static_assert(slotOf(offsetof(Parameters, lpfOutputGain)) == 24);
 static_assert(slotOf(offsetof(Auxiliaries, integratorClock.firstTrigger)) == 5);
 static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 7);
 static_assert(slotOf(offsetof(Auxiliaries, integrator.uMax)) == 10);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.u)) == 15);
-static_assert(slotOf(offsetof(Auxiliaries, integrator.ySample)) == 20);
 static_assert(slotOf(offsetof(Auxiliaries, samplePeriod)) == 21);
 static_assert(slotOf(offsetof(Auxiliaries, lpf2Coefficient.feedback)) == 27);
 static_assert(slotOf(offsetof(Auxiliaries, hpf.denominatorLead)) == 28);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.state)) == 34);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.previousState)) == 39);
 static_assert(slotOf(offsetof(Auxiliaries, demodulatedSignal)) == 42);
 static_assert(slotOf(offsetof(Auxiliaries, lpf2.y)) == 49);
-static_assert(slotOf(offsetof(Auxiliaries, lpf2.previousState)) == 55);
 static_assert(slotOf(offsetof(Auxiliaries, demodulation.phase)) == 58);
 static_assert(slotOf(offsetof(Auxiliaries, probeSignal)) == 59);
 static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 61);
 static_assert(slotOf(offsetof(Auxiliaries, outputHold.value)) == 67);
 static_assert(slotOf(offsetof(Auxiliaries, stepGain)) == 68);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.numerator)) == 69);
-static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 75);
-static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 81);
 
 // Sample slots of the clocks beyond those of sampled_output.hpp.
 enum Clock : std::int32_t {

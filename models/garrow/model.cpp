@@ -82,13 +82,8 @@ constexpr void addAuxiliaries(Table& t) {
 
 constexpr Table Variables = tableOf<128>(addParameters, addSampledOutputs<128>, addAuxiliaries);
 
-constexpr ModelShape Shape =
-    sampledShape<Parameters, Auxiliaries>({.relations = RelationCount,
-                                           .clocks = ClockCount,
-                                           .discreteStates = DiscreteStateCount,
-                                           .startValues = StartValues.slots(),
-                                           .timeEvents = SineTimeEvents,
-                                           .cache = SineCacheSize});
+constexpr ModelShape Shape = sineShape<Parameters, Auxiliaries>(
+    RelationCount, ClockCount, DiscreteStateCount, StartValues.slots());
 
 }  // namespace
 }  // namespace garrow

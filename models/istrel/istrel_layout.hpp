@@ -8,14 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "blocks/clock.hpp"
-#include "blocks/discrete_filter.hpp"
-#include "blocks/layout.hpp"
-#include "blocks/restart_check.hpp"
-#include "blocks/sampled_output.hpp"
-#include "blocks/sine_source.hpp"
-#include "blocks/start_values.hpp"
-#include "kernel/model.hpp"
+#include "blocks/sampled_records.hpp"
+#include "blocks/sine_probe.hpp"
 
 namespace velkor::istrel {
 
@@ -70,11 +64,8 @@ static_assert(sizeof(Auxiliaries) == 54 * sizeof(double));
 static_assert(slotOf(offsetof(Parameters, holdStartTime)) == 20);
 static_assert(slotOf(offsetof(Auxiliaries, lpfCoefficient.feedback)) == 6);
 static_assert(slotOf(offsetof(Auxiliaries, hpf.denominatorLead)) == 7);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.state)) == 13);
-static_assert(slotOf(offsetof(Auxiliaries, hpf.previousState)) == 18);
 static_assert(slotOf(offsetof(Auxiliaries, demodulatedSignal)) == 20);
 static_assert(slotOf(offsetof(Auxiliaries, lpf.y)) == 27);
-static_assert(slotOf(offsetof(Auxiliaries, lpf.previousState)) == 33);
 static_assert(slotOf(offsetof(Auxiliaries, demodulation.phase)) == 36);
 static_assert(slotOf(offsetof(Auxiliaries, setPoint)) == 37);
 static_assert(slotOf(offsetof(Auxiliaries, probe.amplitude)) == 40);

@@ -71,11 +71,7 @@ constexpr void addAuxiliaries(Table& t) {
 constexpr Table Variables = tableOf<128>(addParameters, addSampledOutputs<128>, addAuxiliaries);
 
 constexpr ModelShape Shape =
-    sampledShape<Parameters, Auxiliaries>({.clocks = ClockCount,
-                                           .discreteStates = DiscreteStateCount,
-                                           .startValues = StartValues.slots(),
-                                           .timeEvents = SineTimeEvents,
-                                           .cache = SineCacheSize});
+    sineShape<Parameters, Auxiliaries>(0, ClockCount, DiscreteStateCount, StartValues.slots());
 
 }  // namespace
 }  // namespace istrel
