@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "blocks/block_variables.hpp"
+#include "blocks/sampled_rows.hpp"
 #include "blocks/square_wave_chain.hpp"
 
 namespace velkor {

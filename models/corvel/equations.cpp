@@ -5,7 +5,7 @@
 #include "blocks/limiter.hpp"
 #include "blocks/relation.hpp"
 #include "blocks/sampled_flow.hpp"
-#include "blocks/square_wave_chain.hpp"
+#include "blocks/square_wave_model.hpp"
 #include "corvel/corvel.hpp"
 #include "kernel/homotopy.hpp"
 #include "modelica/array_helpers.hpp"

@@ -3,6 +3,7 @@
 // equations.
 #include "blocks/model_definition.hpp"
 #include "blocks/parameter_rows.hpp"
+#include "blocks/square_wave_model.hpp"
 #include "blocks/square_wave_rows.hpp"
 #include "corvel/corvel.hpp"
 

@@ -2,7 +2,7 @@
 // on the sampled average and a fixed step against its sign.
 #include "blocks/relation.hpp"
 #include "blocks/sampled_flow.hpp"
-#include "blocks/square_wave_chain.hpp"
+#include "blocks/square_wave_model.hpp"
 #include "dantry/dantry.hpp"
 
 namespace velkor::dantry {

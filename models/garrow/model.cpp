@@ -1,9 +1,9 @@
 // Garrow's definition for the runtime: its table of variables (the source
 // of the start values and of the model description), its shape and its
 // equations.
-#include "blocks/block_variables.hpp"
 #include "blocks/model_definition.hpp"
 #include "blocks/parameter_rows.hpp"
+#include "blocks/sampled_rows.hpp"
 #include "blocks/sine_probe.hpp"
 #include "garrow/garrow.hpp"
 
