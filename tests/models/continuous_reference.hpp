@@ -33,6 +33,24 @@ struct ChannelConfig {
   double integratorStart = 0, meanIntegralStart = 0;
 };
 
+// The channel of Hollin: no LPF in its chain, a unit high-pass gain and
+// both filters at 0.1 f.
+inline ChannelConfig hollinChannel() {
+  ChannelConfig c;
+  c.hasLpf = false;
+  c.lpfInPath = false;
+  c.hpfGain = 1;
+  c.hpfCutoff = 0.1;
+  return c;
+}
+
+// The second channel of Elmsway: its probe a quarter period ahead.
+inline ChannelConfig quadratureChannel() {
+  ChannelConfig c;
+  c.probePhase = std::numbers::pi / 2;
+  return c;
+}
+
 // Channel states in the units' order: LPF_2.xr, HPF.x[1], Integrator.y,
 // mean.integral, LPF.xr.
 using ChannelState = std::array<double, 5>;

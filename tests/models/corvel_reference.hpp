@@ -7,11 +7,12 @@
 #pragma once
 
 #include <cmath>
-#include <deque>
-#include <numbers>
-#include <numeric>
+
+#include "sampled_reference.hpp"
 
 namespace corveltest {
+
+using namespace sampledtest;
 
 struct Settings {
   double samplePeriod = 0.125;  // exact in binary, so ticks and half periods coincide exactly
@@ -23,42 +24,40 @@ struct Settings {
   double stepLimitFactor = 2;
   double updatePeriod = 2.5;
   double outputBound = 1.15;
+
+  long ticksPerPeriod() const { return std::lround(1 / (probeFrequency * samplePeriod)); }
+  double amplitude() const { return probeAmplitudeFactor * resolution; }
 };
 
-// The FMI value references of the quantities the tests set and read:
-// level << 28 | category << 24 | index.
-namespace refs {
-constexpr unsigned parameter(unsigned i) { return 1u << 24 | i; }
-constexpr unsigned objective = 5u << 24;
-constexpr unsigned output = 1u << 28 | 4u << 24 | 2;  // y
-constexpr unsigned setPoint = 3u << 28 | 6u << 24 | 214;
-}  // namespace refs
+// The settings' parameters by name.
+inline std::vector<Setting> parametersOf(const Settings& s) {
+  return {{"samplePeriod", s.samplePeriod},       {"probeFrequency", s.probeFrequency},
+          {"gradientGain", s.gradientGain},       {"probeAmplitudeFactor", s.probeAmplitudeFactor},
+          {"resolution", s.resolution},           {"roundingFactor", s.roundingFactor},
+          {"stepLimitFactor", s.stepLimitFactor}, {"updatePeriod", s.updatePeriod},
+          {"outputBound", s.outputBound}};
+}
 
 class ReferenceController {
  public:
   explicit ReferenceController(const Settings& s)
       : s_(s),
-        amplitude_(s.probeAmplitudeFactor * s.resolution),
-        // x(k+1) = u - c x(k) with c = Ts * 2 pi fc - 1 and fc = 0.1 f
-        filterPole_(s.samplePeriod * 2 * std::numbers::pi * 0.1 * s.probeFrequency - 1),
-        window_(100, 0.0),
+        probe_(s.ticksPerPeriod(), 0, s.amplitude()),
+        demodulation_(s.ticksPerPeriod(), 0, 1 / s.amplitude()),
+        // both filters cut off at 0.1 f
+        highPass_{filterPole(s.samplePeriod, 0.1, s.probeFrequency)},
+        lowPass_{filterPole(s.samplePeriod, 0.1, s.probeFrequency)},
         ticksPerUpdate_(std::lround(s.updatePeriod / s.samplePeriod)) {}
 
   // Tick n (time n * Ts after the start) with the objective u measured
   // before it; returns the output held from this tick on.
   double tick(long n, double u) {
-    const double periods = static_cast<double>(n) * s_.samplePeriod * s_.probeFrequency;
-    const bool firstHalf = periods - std::floor(periods) < 0.5;
-    const double probe = firstHalf ? amplitude_ : -amplitude_;
     // The output uses the set-point from before this tick.
-    const double y = setPoint + probe;
+    const double y = setPoint + probe_.at(n);
 
     // Low-pass output from its previous state (unit gain at DC), then the
     // mean of the last 100 outputs.
-    const double estimate = (1 + filterPole_) * lowPassState_;
-    window_.pop_back();
-    window_.push_front(estimate);
-    const double mean = std::accumulate(window_.begin(), window_.end(), 0.0) / 100;
+    const double mean = window_.push(lowPass_.output());
 
     if (n % ticksPerUpdate_ == 0) {
       const double roundTo = s_.roundingFactor * s_.resolution;
@@ -71,7 +70,8 @@ class ReferenceController {
         ++rateLimited;
       }
       double next = setPoint + step;
-      const double upper = s_.outputBound - amplitude_, lower = -s_.outputBound + amplitude_;
+      const double upper = s_.outputBound - s_.amplitude(),
+                   lower = -s_.outputBound + s_.amplitude();
       if (next > upper || next < lower) {
         next = next > upper ? upper : lower;
         ++boundLimited;
@@ -81,11 +81,8 @@ class ReferenceController {
 
     // High-pass filter (numerator 1, -1), demodulation by the probe's sign
     // over its amplitude, and the low-pass state.
-    const double highPassNew = u - filterPole_ * highPassState_;
-    const double highPass = highPassNew - highPassState_;
-    highPassState_ = highPassNew;
-    const double demodulated = highPass * (firstHalf ? 1 / amplitude_ : -1 / amplitude_);
-    lowPassState_ = demodulated - filterPole_ * lowPassState_;
+    highPass_.tick(u);
+    lowPass_.advance(highPass_.output * demodulation_.at(n));
     return y;
   }
 
@@ -94,10 +91,10 @@ class ReferenceController {
 
  private:
   Settings s_;
-  double amplitude_;
-  double filterPole_;
-  double highPassState_ = 0, lowPassState_ = 0;
-  std::deque<double> window_;
+  SquareWave probe_, demodulation_;
+  HighPass highPass_;
+  LowPass lowPass_;
+  Window window_;
   long ticksPerUpdate_;
 };
 

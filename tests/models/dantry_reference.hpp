@@ -11,11 +11,14 @@
 #pragma once
 
 #include <cmath>
-#include <deque>
 #include <numbers>
-#include <numeric>
+#include <vector>
+
+#include "sampled_reference.hpp"
 
 namespace dantrytest {
+
+using namespace sampledtest;
 
 struct Settings {
   double samplePeriod = 0.1;
@@ -44,46 +47,16 @@ struct Settings {
   }
 };
 
-// A square wave as the unit builds it: a period begins at the first tick at
-// which the period number floor((n + phase) / period) exceeds the periods
-// counted so far; the wave is +amplitude until half a period later, then
-// -amplitude. A wave that starts inside a later period than its first
-// counts from that period, which began (period number * period - phase)
-// ticks from the start.
-class SquareWave {
- public:
-  SquareWave(long ticksPerPeriod, long phaseTicks, double amplitude)
-      : period_(ticksPerPeriod),
-        phase_(phaseTicks),
-        amplitude_(amplitude),
-        count_(phaseTicks / ticksPerPeriod),
-        start_(count_ > 0 ? count_ * ticksPerPeriod - phaseTicks : 0) {}
-
-  double at(long n) {
-    const long number = (n + phase_) / period_;
-    if (number > count_) {
-      count_ = count_ + 1;
-      start_ = n;
-    }
-    return n < start_ + period_ / 2 ? amplitude_ : -amplitude_;
-  }
-
- private:
-  long period_, phase_;
-  double amplitude_;
-  long count_, start_;
-};
-
 class ReferenceController {
  public:
   explicit ReferenceController(const Settings& s)
       : s_(s),
-        // x(k+1) = u - c x(k) with c = Ts * 2 pi fc - 1 and fc = 0.1 f
-        filterPole_(s.samplePeriod * 2 * std::numbers::pi * 0.1 * s.frequency() - 1),
         probe_(s.ticksPerProbePeriod, s.probePhaseTicks, s.amplitude()),
         demodulation_(s.ticksPerProbePeriod, s.probePhaseTicks + s.demodulationOffsetTicks,
                       1 / s.amplitude()),
-        window_(100, 0.0),
+        // both filters cut off at 0.1 f
+        highPass_{filterPole(s.samplePeriod, 0.1, s.frequency()), s.hpfNumerator1, s.hpfNumerator2},
+        lowPass_{filterPole(s.samplePeriod, 0.1, s.frequency())},
         // Before its clock starts the output holds its initial value.
         output_(s.probeGain * s.amplitude()) {
     // The initial equations take one limited step from the zero average.
@@ -95,14 +68,10 @@ class ReferenceController {
   double tick(long n, double u) {
     const double probe = probe_.at(n);
     // The output uses the set-point from before this tick.
-    if (ticks(n, s_.outputStart, 1)) output_ = s_.setpointGain * setPoint + s_.probeGain * probe;
+    if (ticks(n, s_.outputStart)) output_ = s_.setpointGain * setPoint + s_.probeGain * probe;
 
-    if (ticks(n, s_.lpfStart, 1)) estimate_ = (1 + filterPole_) * lowPassState_;
-    if (ticks(n, s_.averageStart, 1)) {
-      window_.pop_back();
-      window_.push_front(estimate_);
-      mean_ = std::accumulate(window_.begin(), window_.end(), 0.0) / 100;
-    }
+    if (ticks(n, s_.lpfStart)) estimate_ = lowPass_.output();
+    if (ticks(n, s_.averageStart)) mean_ = window_.push(estimate_);
     if (ticks(n, s_.samplerStart, s_.ticksPerUpdate)) sampled_ = mean_;
 
     const double sum = stepSum();
@@ -114,13 +83,9 @@ class ReferenceController {
       inBandUpdates += inBand() ? 1 : 0;
     }
 
-    if (ticks(n, s_.hpfStart, 1)) {
-      const double highPassNew = u - filterPole_ * highPassState_;
-      highPass_ = s_.hpfNumerator1 * highPassNew + s_.hpfNumerator2 * highPassState_;
-      highPassState_ = highPassNew;
-    }
-    const double demodulated = highPass_ * demodulation_.at(n);
-    if (ticks(n, s_.lpfStart, 1)) lowPassState_ = demodulated - filterPole_ * lowPassState_;
+    if (ticks(n, s_.hpfStart)) highPass_.tick(u);
+    const double demodulated = highPass_.output * demodulation_.at(n);
+    if (ticks(n, s_.lpfStart)) lowPass_.advance(demodulated);
     return output_;
   }
 
@@ -138,21 +103,15 @@ class ReferenceController {
   }
   double upper() const { return s_.outputBound - s_.amplitude(); }
   double lower() const { return -s_.outputBound + s_.amplitude(); }
-  double limit(double sum) const {
-    return sum > upper() ? upper() : (sum < lower() ? lower() : sum);
-  }
-
-  static bool ticks(long n, long start, long period) {
-    return n >= start && (n - start) % period == 0;
-  }
+  double limit(double sum) const { return limited(sum, upper(), lower()); }
 
   Settings s_;
-  double filterPole_;
   SquareWave probe_, demodulation_;
-  std::deque<double> window_;
+  HighPass highPass_;
+  LowPass lowPass_;
+  Window window_;
   double output_;
-  double estimate_ = 0, mean_ = 0, sampled_ = 0, highPass_ = 0;
-  double highPassState_ = 0, lowPassState_ = 0;
+  double estimate_ = 0, mean_ = 0, sampled_ = 0;
 };
 
 }  // namespace dantrytest

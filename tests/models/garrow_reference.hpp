@@ -9,64 +9,67 @@
 // at a whole tick.
 #pragma once
 
-#include <cmath>
-#include <numbers>
+#include <vector>
+
+#include "sine_reference.hpp"
 
 namespace garrowtest {
 
+using namespace sampledtest;
+
 struct Settings {
-  double samplePeriod = 0.1;
-  double amplitude = 0.1;  // a
-  double frequency = 1;
-  double gain = 0.1;  // k
-  double probePhase = 0, demodulationPhaseOffset = 0;
+  SineSettings sine;  // lpfStart: the first low-pass filter's
   double outputBound = 1e31;
-  double hpfNumerator1 = 1, hpfNumerator2 = -1;
-  double demodulationOffset = 0, probeOffset = 0;
-  double setpointGain = 1, probeGain = 1, holdGain = 1, stepGain = 1;
   double lpfOutputGain = 2;
-  // Start ticks of the clocks and the sines.
-  long hpfStart = 0, lpfStart = 0, lpf2Start = 0, outputStart = 0, holdStart = 0;
-  long probeStart = 0, demodulationStart = 0;
+  long lpf2Start = 0;
 };
+
+// The settings' parameters by name.
+inline std::vector<Setting> parametersOf(const Settings& s) {
+  std::vector<Setting> settings = sampledtest::parametersOf(s.sine);
+  settings.push_back({"outputBound", s.outputBound});
+  settings.push_back({"lpfOutputGain", s.lpfOutputGain});
+  settings.push_back({"lpf2StartTime", static_cast<double>(s.lpf2Start) * s.sine.samplePeriod});
+  return settings;
+}
 
 class ReferenceController {
  public:
   explicit ReferenceController(const Settings& s)
       : s_(s),
-        // x(k+1) = u - c x(k) with c = Ts * 2 pi fc - 1
-        bandPole_(s.samplePeriod * 2 * std::numbers::pi * s.frequency - 1),
-        estimatePole_(s.samplePeriod * 2 * std::numbers::pi * 0.1 * s.frequency - 1),
+        c_(s_.sine),
+        probe_(c_.probe()),
+        demodulation_(c_.demodulation()),
+        // HPF and LPF cut off at f, LPF_2 at 0.1 f
+        highPass_{filterPole(c_.samplePeriod, 1, c_.frequency), c_.hpfNumerator1, c_.hpfNumerator2},
+        lowPass_{filterPole(c_.samplePeriod, 1, c_.frequency)},
+        estimate_{filterPole(c_.samplePeriod, 0.1, c_.frequency)},
         // Before its clock starts the output holds its initial value.
-        output_(s.probeGain * probe(0)) {
+        output_(c_.probeGain * probe_.at(0)) {
     // The initial equations limit the first sum (with a zero estimate).
-    setPoint = limit(s_.holdGain * setPoint);
+    setPoint = limit(c_.holdGain * setPoint);
   }
 
   // Tick n with the objective u measured before it; returns the output held
   // from this tick on.
   double tick(long n, double u) {
     const double held = setPoint;
-    if (ticks(n, s_.outputStart)) output_ = s_.setpointGain * held + s_.probeGain * probe(n);
+    if (ticks(n, c_.outputStart)) output_ = c_.setpointGain * held + c_.probeGain * probe_.at(n);
 
-    if (ticks(n, s_.lpf2Start)) estimate_ = (1 + estimatePole_) * estimateState_;
-    const double step = -s_.gain * s_.samplePeriod * estimate_;
-    const double sum = s_.holdGain * held + s_.stepGain * step;
-    if (ticks(n, s_.holdStart)) {
+    if (ticks(n, s_.lpf2Start)) estimated_ = estimate_.output();
+    const double step = -c_.gain * c_.samplePeriod * estimated_;
+    const double sum = c_.holdGain * held + c_.stepGain * step;
+    if (ticks(n, c_.holdStart)) {
       setPoint = limit(sum);
       limitedAbove += sum > upper() ? 1 : 0;
       limitedBelow += sum < lower() ? 1 : 0;
     }
 
-    if (ticks(n, s_.lpfStart)) lowPass_ = (1 + bandPole_) * lowPassState_;
-    const double demodulated = s_.lpfOutputGain * lowPass_ * demodulation(n);
-    if (ticks(n, s_.lpf2Start)) estimateState_ = demodulated - estimatePole_ * estimateState_;
-    if (ticks(n, s_.hpfStart)) {
-      const double highPassNew = u - bandPole_ * highPassState_;
-      highPass_ = s_.hpfNumerator1 * highPassNew + s_.hpfNumerator2 * highPassState_;
-      highPassState_ = highPassNew;
-    }
-    if (ticks(n, s_.lpfStart)) lowPassState_ = highPass_ - bandPole_ * lowPassState_;
+    if (ticks(n, c_.lpfStart)) lowPassOutput_ = lowPass_.output();
+    const double demodulated = s_.lpfOutputGain * lowPassOutput_ * demodulation_.at(n);
+    if (ticks(n, s_.lpf2Start)) estimate_.advance(demodulated);
+    if (ticks(n, c_.hpfStart)) highPass_.tick(u);
+    if (ticks(n, c_.lpfStart)) lowPass_.advance(highPass_.output);
     return output_;
   }
 
@@ -74,34 +77,17 @@ class ReferenceController {
   long limitedAbove = 0, limitedBelow = 0;  // at how many hold ticks the limits acted
 
  private:
-  static bool ticks(long n, long start) { return n >= start; }
-
-  double upper() const { return s_.outputBound - s_.amplitude; }
-  double lower() const { return -s_.outputBound + s_.amplitude; }
-  double limit(double sum) const {
-    return sum > upper() ? upper() : (sum < lower() ? lower() : sum);
-  }
-  double time(long n) const { return static_cast<double>(n) * s_.samplePeriod; }
-  // offset + amplitude sin(2 pi f (t - start) + phase) from the start tick on.
-  double sine(long n, long start, double amplitude, double phase, double offset) const {
-    if (n < start) return offset;
-    return offset +
-           amplitude *
-               std::sin(2 * std::numbers::pi * s_.frequency * (time(n) - time(start)) + phase);
-  }
-  double probe(long n) const {
-    return sine(n, s_.probeStart, s_.amplitude, s_.probePhase, s_.probeOffset);
-  }
-  double demodulation(long n) const {
-    return sine(n, s_.demodulationStart, 2 * (1 / s_.amplitude),
-                s_.probePhase + s_.demodulationPhaseOffset, s_.demodulationOffset);
-  }
+  double upper() const { return s_.outputBound - c_.amplitude; }
+  double lower() const { return -s_.outputBound + c_.amplitude; }
+  double limit(double sum) const { return limited(sum, upper(), lower()); }
 
   Settings s_;
-  double bandPole_, estimatePole_;
+  const SineSettings& c_;
+  DelayedSine probe_, demodulation_;
+  HighPass highPass_;
+  LowPass lowPass_, estimate_;
   double output_;
-  double estimate_ = 0, lowPass_ = 0, highPass_ = 0;
-  double highPassState_ = 0, lowPassState_ = 0, estimateState_ = 0;
+  double estimated_ = 0, lowPassOutput_ = 0;
 };
 
 }  // namespace garrowtest

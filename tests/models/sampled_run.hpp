@@ -13,26 +13,14 @@
 #include <vector>
 
 #include "../fmi/host.hpp"
+#include "description_reader.hpp"
+#include "sampled_reference.hpp"
 
 namespace sampledtest {
 
-inline double objective(double y) { return (y - 1) * (y - 1); }
-
-// A parameter by its index in DP.
-struct Setting {
-  unsigned index;
-  double value;
-};
-
-struct Sample {
-  double y;         // output after the tick
-  double setPoint;  // set-point after the tick
-};
-
 struct RunSpec {
-  const char* unit;            // "Dantry"
-  double samplePeriod;         // Ts of the fast clock
-  unsigned setPointAuxiliary;  // W index of the held set-point
+  const char* unit;     // "Dantry"
+  double samplePeriod;  // Ts of the fast clock
   std::vector<Setting> settings;
   long startTick = 0;  // the run starts at startTick * Ts
 
@@ -42,12 +30,15 @@ struct RunSpec {
 class ClosedLoop {
  public:
   ClosedLoop(testhost::Unit& unit, fmi2Type type, RunSpec spec)
-      : unit_(unit), type_(type), spec_(std::move(spec)) {
+      : unit_(unit),
+        type_(type),
+        spec_(std::move(spec)),
+        description_(descriptiontest::describedUnit(spec_.unit)) {
     c_ = unit.fmi2Instantiate(spec_.unit, type, testhost::unitGuid(unit).c_str(), "",
                               &host_.callbacks, fmi2False, fmi2False);
     if (!c_) return;
     ok(unit.fmi2SetupExperiment(c_, fmi2False, 0, spec_.startTime(), fmi2False, 0));
-    for (const Setting& s : spec_.settings) set(testhost::parameterRef(s.index), s.value);
+    for (const Setting& s : spec_.settings) set(reference(s.name), s.value);
   }
   ~ClosedLoop() {
     if (c_) unit_.fmi2FreeInstance(c_);
@@ -91,10 +82,16 @@ class ClosedLoop {
     ADD_FAILURE() << "status " << status << "\n" << host_.all();
   }
   void set(fmi2ValueReference vr, double value) { ok(unit_.fmi2SetReal(c_, &vr, 1, &value)); }
+  fmi2ValueReference reference(const std::string& name) {
+    const descriptiontest::Described* v = description_.find(name);
+    if (v) return v->reference;
+    ADD_FAILURE() << spec_.unit << " describes no " << name;
+    failed_ = true;
+    return 0;
+  }
 
   Sample read() {
-    const fmi2ValueReference vrs[] = {testhost::outputRef(2),
-                                      testhost::auxiliaryRef(spec_.setPointAuxiliary)};
+    const fmi2ValueReference vrs[] = {reference("y"), reference("setPoint")};
     double values[2] = {};
     ok(unit_.fmi2GetReal(c_, vrs, 2, values));
     return {values[0], values[1]};
@@ -123,6 +120,7 @@ class ClosedLoop {
   testhost::Host host_;
   fmi2Type type_;
   RunSpec spec_;
+  descriptiontest::Description description_;
   fmi2Component c_ = nullptr;
   fmi2EventInfo info_{};
   bool failed_ = false;
@@ -136,6 +134,40 @@ inline void expectSame(const std::vector<Sample>& actual, const std::vector<Samp
     ASSERT_NEAR(actual[n].y, expected[n].y, tolerance) << "output at tick " << n;
     ASSERT_NEAR(actual[n].setPoint, expected[n].setPoint, tolerance) << "set-point at tick " << n;
   }
+}
+
+// One closed-loop case of a unit: its reference settings, which the run sets
+// unless the unit is to run on its own defaults, and its length.
+template <class Settings>
+struct LoopCase {
+  const char* name;
+  Settings settings;
+  bool defaults;
+  long ticks;
+};
+
+// The unit's closed loop against the reference's samples.
+inline void expectRunMatches(testhost::Unit& unit, fmi2Type type, const RunSpec& spec,
+                             const std::vector<Sample>& expected, double tolerance) {
+  ClosedLoop run(unit, type, spec);
+  ASSERT_TRUE(run.instantiated()) << run.host().all();
+  expectSame(run.run(static_cast<long>(expected.size())), expected, tolerance);
+}
+
+// The period counters begin at the period the run starts in, so that the
+// probe and the demodulation keep switching: a run that starts `startTick`
+// ticks late is the run from zero, tick for tick. Returns the late run.
+inline std::vector<Sample> expectLateRunEqualsRunFromZero(testhost::Unit& unit, fmi2Type type,
+                                                          RunSpec spec, long ticks,
+                                                          long startTick) {
+  ClosedLoop fromZero(unit, type, spec);
+  spec.startTick = startTick;
+  ClosedLoop late(unit, type, spec);
+  EXPECT_TRUE(fromZero.instantiated() && late.instantiated());
+  if (!fromZero.instantiated() || !late.instantiated()) return {};
+  const std::vector<Sample> early = fromZero.run(ticks), later = late.run(ticks);
+  expectSame(later, early, 0);
+  return later;
 }
 
 inline std::string interfaceName(const testing::TestParamInfo<fmi2Type>& param) {

@@ -11,18 +11,9 @@
 namespace dantrytest {
 namespace {
 
-using sampledtest::Sample;
-using sampledtest::Setting;
-
 constexpr double Tolerance = 1e-12;
-constexpr unsigned SetPoint = 8;  // W index of the held set-point
 
-struct Case {
-  const char* name;
-  Settings settings;
-  bool defaults;  // run the unit on its own defaults
-  long ticks;
-};
+using Case = LoopCase<Settings>;
 
 struct Expected {
   std::vector<Sample> samples;
@@ -31,12 +22,7 @@ struct Expected {
 
 Expected reference(const Settings& s, long ticks) {
   ReferenceController controller(s);
-  Expected expected;
-  double held = 0;
-  for (long n = 0; n < ticks; ++n) {
-    held = controller.tick(n, sampledtest::objective(held));
-    expected.samples.push_back({held, controller.setPoint});
-  }
+  Expected expected{referenceRun(controller, ticks)};
   expected.limitedAbove = controller.limitedAbove;
   expected.limitedBelow = controller.limitedBelow;
   expected.inBandUpdates = controller.inBandUpdates;
@@ -46,34 +32,34 @@ Expected reference(const Settings& s, long ticks) {
 std::vector<Setting> parametersOf(const Settings& s) {
   const double ts = s.samplePeriod;
   auto at = [ts](long ticks) { return static_cast<double>(ticks) * ts; };
-  return {{0, ts},
-          {2, s.frequency()},
-          {3, s.amplitudeFactor},
-          {4, s.phase(s.probePhaseTicks)},
-          {5, s.phase(s.demodulationOffsetTicks)},
-          {6, s.resolution},
-          {7, s.stepFactor},
-          {9, at(s.ticksPerUpdate)},
-          {10, s.outputBound},
-          {12, s.holdGain},
-          {13, s.stepGain},
-          {14, at(s.holdStart)},
-          {15, s.setpointGain},
-          {16, s.probeGain},
-          {17, s.hpfNumerator1},
-          {18, s.hpfNumerator2},
-          {19, at(s.hpfStart)},
-          {20, at(s.lpfStart)},
-          {21, s.convergedValue},
-          {22, s.band},
-          {23, at(s.averageStart)},
-          {24, at(s.samplerStart)},
-          {25, at(s.outputStart)}};
+  return {{"samplePeriod", ts},
+          {"probeFrequency", s.frequency()},
+          {"probeAmplitudeFactor", s.amplitudeFactor},
+          {"probePhase", s.phase(s.probePhaseTicks)},
+          {"demodulationPhaseOffset", s.phase(s.demodulationOffsetTicks)},
+          {"resolution", s.resolution},
+          {"stepFactor", s.stepFactor},
+          {"updatePeriod", at(s.ticksPerUpdate)},
+          {"outputBound", s.outputBound},
+          {"holdGain", s.holdGain},
+          {"stepGain", s.stepGain},
+          {"holdStartTime", at(s.holdStart)},
+          {"setpointGain", s.setpointGain},
+          {"probeGain", s.probeGain},
+          {"hpfNumerator1", s.hpfNumerator1},
+          {"hpfNumerator2", s.hpfNumerator2},
+          {"hpfStartTime", at(s.hpfStart)},
+          {"lpfStartTime", at(s.lpfStart)},
+          {"convergedSwitchValue", s.convergedValue},
+          {"convergenceBand", s.band},
+          {"averageStartTime", at(s.averageStart)},
+          {"samplerStartTime", at(s.samplerStart)},
+          {"outputStartTime", at(s.outputStart)}};
 }
 
-sampledtest::RunSpec specOf(const Case& c, long startTick = 0) {
-  return {"Dantry", c.settings.samplePeriod, SetPoint,
-          c.defaults ? std::vector<Setting>{} : parametersOf(c.settings), startTick};
+RunSpec specOf(const Case& c) {
+  return {"Dantry", c.settings.samplePeriod,
+          c.defaults ? std::vector<Setting>{} : parametersOf(c.settings)};
 }
 
 // Ts = 0.125 s is exact in binary, so that phases of whole ticks put every
@@ -127,9 +113,7 @@ TEST_P(DantryClosedLoop, MatchesTheDifferenceEquations) {
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.name);
     const Expected expected = reference(c.settings, c.ticks);
-    sampledtest::ClosedLoop run(unit, GetParam(), specOf(c));
-    ASSERT_TRUE(run.instantiated()) << run.host().all();
-    sampledtest::expectSame(run.run(c.ticks), expected.samples, Tolerance);
+    expectRunMatches(unit, GetParam(), specOf(c), expected.samples, Tolerance);
     if (c.defaults) {
       // Ten steps of 0.1 reach the optimum; the band then holds the set-point.
       EXPECT_GT(expected.inBandUpdates, 10);
@@ -148,21 +132,14 @@ TEST(DantryReference, CasesEngageTheLimitAndTheBand) {
   EXPECT_LT(drifting.inBandUpdates, 60);  // it also leaves the band again
 }
 
-// The period counters begin at the period the run starts in, so that the
-// probe and the demodulation keep switching: an hour late, the run is the
-// run from zero, tick for tick.
+// An hour late, the run is the run from zero, tick for tick.
 TEST_P(DantryClosedLoop, RunStartingAnHourLateEqualsTheRunFromZero) {
   const Case& defaults = Cases[0];
-  sampledtest::ClosedLoop fromZero(unit, GetParam(), specOf(defaults));
-  sampledtest::ClosedLoop late(unit, GetParam(), specOf(defaults, 36000));
-  ASSERT_TRUE(fromZero.instantiated() && late.instantiated());
-  const std::vector<Sample> early = fromZero.run(defaults.ticks), later = late.run(defaults.ticks);
-  sampledtest::expectSame(later, early, 0);
+  expectLateRunEqualsRunFromZero(unit, GetParam(), specOf(defaults), defaults.ticks, 36000);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInterfaces, DantryClosedLoop,
-                         testing::Values(fmi2ModelExchange, fmi2CoSimulation),
-                         sampledtest::interfaceName);
+                         testing::Values(fmi2ModelExchange, fmi2CoSimulation), interfaceName);
 
 }  // namespace
 }  // namespace dantrytest

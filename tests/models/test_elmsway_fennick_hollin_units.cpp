@@ -5,11 +5,13 @@
 // parameters with their reports and a clean run after fmi2Reset, hostile
 // numbers, and the runs that a reset, an input set during initialisation,
 // a read between set and step and a state moved to a fresh instance must
-// leave as they would be.
+// leave as they would be; Fennick's inconsistent limits with their values,
+// and all three units side by side with several instances each.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -31,26 +33,12 @@ struct UnitCase {
   std::string realPoleText, amplitudeText;
 };
 
-ChannelConfig hollin() {
-  ChannelConfig c;
-  c.hasLpf = false;
-  c.lpfInPath = false;
-  c.hpfGain = 1;
-  c.hpfCutoff = 0.1;
-  return c;
-}
-ChannelConfig quadrature() {
-  ChannelConfig c;
-  c.probePhase = std::numbers::pi / 2;
-  return c;
-}
-
 const UnitCase Units[] = {
     {"Hollin",
      3,
      0,
      1,
-     {hollin()},
+     {hollinChannel()},
      {0},
      {{1, 3}, {2}},
      {{1, 0, 1}, {2, 2, 0}},
@@ -78,7 +66,7 @@ const UnitCase Units[] = {
      10,
      8,
      2,
-     {ChannelConfig{}, quadrature()},
+     {ChannelConfig{}, quadratureChannel()},
      {5, 0},
      {{1, 3, 4, 6, 8, 9}, {2, 7}, {5, 10}},
      {{1, 0, 1, 1, 0, 6, 0, 6, 6, 0},
@@ -321,6 +309,64 @@ TEST_P(ContinuousUnits, ResetInputsReadsAndMovedStatesLeaveTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Units, ContinuousUnits, testing::ValuesIn(Units),
                          [](const testing::TestParamInfo<UnitCase>& p) { return p.param.name; });
+
+// Fennick's limiter refuses an output bound below the probe amplitude with
+// both limits in its report.
+TEST(ContinuousLimits, InconsistentLimitsAreReportedWithTheirValues) {
+  testhost::Unit unit{testhost::unitPath("Fennick")};
+  testhost::Host host;
+  testhost::Instance i(unit, host, fmi2CoSimulation, testhost::unitGuid(unit));
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+  i.setReal(testhost::parameterRef(9), 0.05);
+  EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Error);
+  EXPECT_TRUE(host.saw("Limiter: Limits must be consistent. However, uMax (=-0.05) < uMin (=0.05)",
+                       fmi2Error))
+      << host.all();
+  EXPECT_TRUE(host.saw("Failed condition: Setpoint_limiter.uMax >= Setpoint_limiter.uMin"));
+}
+
+// The three libraries in one process, three instances each, stepped in
+// turn: each instance's run is the run it makes alone.
+TEST(ContinuousSideBySide, UnitsRunSideBySide) {
+  const char* names[] = {"Hollin", "Fennick", "Elmsway"};
+  std::vector<std::unique_ptr<testhost::Unit>> units;
+  for (const char* n : names)
+    units.push_back(std::make_unique<testhost::Unit>(testhost::unitPath(n)));
+  testhost::Host host;
+  std::vector<std::unique_ptr<testhost::Instance>> instances;
+  for (auto& u : units)
+    for (int k = 0; k < 3; ++k) {
+      instances.push_back(
+          std::make_unique<testhost::Instance>(*u, host, fmi2CoSimulation, testhost::unitGuid(*u)));
+      testhost::Instance& i = *instances.back();
+      ASSERT_EQ(u->fmi2SetupExperiment(i.c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+      i.setReal(testhost::inputRef(0), k);
+      ASSERT_EQ(u->fmi2EnterInitializationMode(i.c), fmi2OK);
+      ASSERT_EQ(u->fmi2ExitInitializationMode(i.c), fmi2OK);
+    }
+  for (int n = 0; n < 32; ++n)
+    for (auto& i : instances) {
+      i->setReal(testhost::inputRef(0), std::sin(n / 5.0));
+      ASSERT_EQ(i->unit.fmi2DoStep(i->c, n / 16.0, 1 / 16.0, fmi2True), fmi2OK) << host.all();
+    }
+  // The three instances of a unit saw the same input after the start, from
+  // different start values: their outputs differ, and an instance run alone
+  // with the same inputs ends where its twin did.
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    testhost::Instance alone(*units[u], host, fmi2CoSimulation, testhost::unitGuid(*units[u]));
+    ASSERT_EQ(units[u]->fmi2SetupExperiment(alone.c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+    alone.setReal(testhost::inputRef(0), 2);
+    ASSERT_EQ(units[u]->fmi2EnterInitializationMode(alone.c), fmi2OK);
+    ASSERT_EQ(units[u]->fmi2ExitInitializationMode(alone.c), fmi2OK);
+    for (int n = 0; n < 32; ++n) {
+      alone.setReal(testhost::inputRef(0), std::sin(n / 5.0));
+      ASSERT_EQ(units[u]->fmi2DoStep(alone.c, n / 16.0, 1 / 16.0, fmi2True), fmi2OK);
+    }
+    const fmi2ValueReference y = testhost::outputRef(0);
+    EXPECT_EQ(alone.real(y), instances[3 * u + 2]->real(y)) << names[u];
+    EXPECT_NE(instances[3 * u]->real(y), instances[3 * u + 2]->real(y)) << names[u];
+  }
+}
 
 }  // namespace
 }  // namespace continuoustest

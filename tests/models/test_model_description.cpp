@@ -1,174 +1,270 @@
-// Corvel's model description against the built unit: the unit's own GUID,
-// value references that reach the variables the names say, start values the
-// unit actually starts from, and a model structure that lists exactly the
-// outputs.
+// The model descriptions of the seven units against the built units, one
+// table over the units: the unit's own GUID and event-indicator count,
+// unique names and references, names that reach the slots they name with
+// their types, the outputs and states as the model structure lists them,
+// start values the unit starts from, and every variable readable by its
+// type.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../fmi/host.hpp"
-#include "fmi/describe/model_description.hpp"
+#include "description_reader.hpp"
 
+namespace descriptiontest {
 namespace {
 
-std::string attribute(const std::string& element, const std::string& name) {
-  const std::string key = " " + name + "=\"";
-  const auto start = element.find(key);
-  if (start == std::string::npos) return {};
-  const auto from = start + key.size();
-  return element.substr(from, element.find('"', from) - from);
-}
-
-struct Described {
-  std::string name, causality, variability, type, start;
+// A name and the reference it must have: level << 28 | category << 24 | index.
+struct Named {
+  const char* name;
   fmi2ValueReference reference;
+  const char* type = "Real";
 };
 
-struct Description {
-  std::string head;
-  std::vector<Described> variables;
-  std::vector<std::size_t> outputs, initialUnknowns;  // 1-based indices
+struct UnitCase {
+  const char* unit;
+  unsigned parameters, states, outputs;
+  const char* eventIndicators;
+  std::vector<Named> named;
 };
 
-std::vector<std::size_t> unknowns(const std::string& xml, const std::string& list) {
-  std::vector<std::size_t> indices;
-  const auto from = xml.find("<" + list + ">");
-  if (from == std::string::npos) return indices;
-  const auto to = xml.find("</" + list + ">", from);
-  for (auto at = xml.find("<Unknown", from); at < to; at = xml.find("<Unknown", at + 1))
-    indices.push_back(std::stoul(attribute(xml.substr(at, xml.find('>', at) - at), "index")));
-  return indices;
-}
+constexpr fmi2ValueReference aux(unsigned i) { return testhost::auxiliaryRef(i); }
+constexpr fmi2ValueReference par(unsigned i) { return testhost::parameterRef(i); }
+constexpr fmi2ValueReference out(unsigned i) { return testhost::outputRef(i); }
+constexpr fmi2ValueReference state(unsigned i) { return testhost::stateRef(i); }
+constexpr fmi2ValueReference input = testhost::inputRef(0);
 
-Description parse(const std::string& xml) {
-  Description d;
-  const auto root = xml.find("<fmiModelDescription");
-  d.head = xml.substr(root, xml.find('>', root) - root);
-  for (auto at = xml.find("<ScalarVariable"); at != std::string::npos;
-       at = xml.find("<ScalarVariable", at + 1)) {
-    const std::string element = xml.substr(at, xml.find("</ScalarVariable>", at) - at);
-    const auto typeAt = element.find('<', 1);
-    const std::string type =
-        element.substr(typeAt + 1, element.find_first_of(" />", typeAt) - typeAt - 1);
-    d.variables.push_back(
-        {attribute(element, "name"), attribute(element, "causality"),
-         attribute(element, "variability"), type, attribute(element.substr(typeAt), "start"),
-         static_cast<fmi2ValueReference>(std::stoul(attribute(element, "valueReference")))});
-  }
-  d.outputs = unknowns(xml, "Outputs");
-  d.initialUnknowns = unknowns(xml, "InitialUnknowns");
-  return d;
-}
+const UnitCase Units[] = {
+    {"Corvel",
+     25,
+     0,
+     3,
+     "14",
+     {{"samplePeriod", par(0)},
+      {"holdStartTime", par(24)},
+      {"objective", input},
+      {"sampleTrigger", out(0), "Boolean"},
+      {"y", out(2)},
+      {"probe_peak_amplitude", aux(4)},
+      {"setPoint", aux(214)},
+      {"Probe_Signal.count", aux(222), "Integer"},
+      {"Demodulation_signal.T_start", aux(227)},
+      {"HPF.x[1]", aux(235)},
+      {"LPF.y", aux(247)},
+      {"round.round_to", aux(256)},
+      {"LimiterChange.y", aux(268)},
+      {"MEAN.b[1]", aux(269)},
+      {"MEAN.a[1]", aux(369)},
+      {"MEAN.y", aux(472)},
+      {"MEAN.x[1]", aux(473)},
+      {"MEAN.x[99]", aux(571)},
+      {"MEAN.xext[100]", aux(674)},
+      {"sampler.y", aux(678)},
+      {"discreteLimIntegrator.limiter.u", aux(693)},
+      {"discreteLimIntegrator.zeroOrderHold.ySample", aux(698)}}},
+    {"Dantry",
+     26,
+     0,
+     3,
+     "12",
+     {{"samplePeriod", par(0)},
+      {"convergenceBand", par(22)},
+      {"outputStartTime", par(25)},
+      {"objective", input},
+      {"sampleTrigger", out(0), "Boolean"},
+      {"y", out(2)},
+      {"discreteLimIntegrator.firstTrigger", aux(6), "Boolean"},
+      {"setPoint", aux(8)},
+      {"discreteLimIntegrator.limiter.uMax", aux(11)},
+      {"discreteLimIntegrator.zeroOrderHold.ySample", aux(21)},
+      {"probe_peak_amplitude", aux(22)},
+      {"Probe_Signal.count", aux(240), "Integer"},
+      {"Demodulation_signal.T_start", aux(245)},
+      {"HPF.x[1]", aux(253)},
+      {"LPF.y", aux(265)},
+      {"convergence_switch.greaterThreshold.threshold", aux(276)},
+      {"convergence_switch.lessThreshold.threshold", aux(277)},
+      {"AO.b[1]", aux(279)},
+      {"AO.a[100]", aux(478)},
+      {"AO.y", aux(482)},
+      {"AO.x[99]", aux(581)},
+      {"AO.xext[100]", aux(684)},
+      {"sampler_mean.y", aux(688)},
+      {"outputHold.y", aux(692)}}},
+    {"Istrel",
+     21,
+     0,
+     3,
+     "0",
+     {{"probe_peak_amplitude", par(2)},
+      {"holdStartTime", par(20)},
+      {"u", input},
+      {"firstTrigger", out(1), "Boolean"},
+      {"HPF.x[1]", aux(13)},
+      {"LPF.y", aux(27)},
+      {"LPF.x[1]", aux(28)},
+      {"Demodulation_signal.amplitude", aux(34)},
+      {"setPoint", aux(37)},
+      {"Probe_Signal.y", aux(38)},
+      {"outputHold.y", aux(46)},
+      {"gain.k", aux(49)},
+      {"zeroOrderHold.ySample", aux(53)}}},
+    {"Garrow",
+     25,
+     0,
+     3,
+     "4",
+     {{"outputBound", par(7)},
+      {"lpfOutputGain", par(24)},
+      {"u", input},
+      {"y", out(2)},
+      {"setPoint", aux(7)},
+      {"discreteLimIntegrator.limiter.u", aux(15)},
+      {"discreteLimIntegrator.zeroOrderHold.ySample", aux(20)},
+      {"HPF.x[1]", aux(34)},
+      {"LPF_2.x[1]", aux(50)},
+      {"Demodulation_signal.phase", aux(58)},
+      {"outputHold.y", aux(67)},
+      {"LPF.y", aux(75)},
+      {"LPF.x[1]", aux(76)}}},
+    {"Hollin",
+     21,
+     3,
+     1,
+     "0",
+     {{"probe_peak_amplitude", par(0)},
+      {"HPF.u_nominal", par(19)},
+      {"u", input},
+      {"y", out(0)},
+      {"HPF.x[1]", state(1)},
+      {"Integrator.y", state(2)},
+      {"HPF.y", aux(8)},
+      {"Demodulate.y", aux(10)},
+      {"LPF_2.T", aux(22)},
+      {"HPF.r[1]", aux(34)},
+      {"Integrator.k", aux(37)}}},
+    {"Fennick",
+     27,
+     5,
+     1,
+     "4",
+     {{"probe_peak_amplitude", par(2)},
+      {"HPF.u_nominal", par(22)},
+      {"u", input},
+      {"y", out(0)},
+      {"mean.integral", state(3)},
+      {"LPF.xr", state(4)},
+      {"LPF_2.T", aux(9)},
+      {"Setpoint_limiter.y", aux(15)},
+      {"HPF.y", aux(25)},
+      {"mean.y", aux(48)},
+      {"LPF.T", aux(65)}}},
+    {"Elmsway",
+     54,
+     10,
+     2,
+     "8",
+     {{"probeAmplitude1", par(0)},
+      {"QV_2.HPF.u_nominal", par(27)},
+      {"QV_1.lpfStateStart", par(52)},
+      {"u", input},
+      {"QV_1.y", out(0)},
+      {"QV_2.y", out(1)},
+      {"QV_2.HPF.x[1]", state(1)},
+      {"QV_1.mean.integral", state(8)},
+      {"QV_2.LPF_2.T", aux(13)},
+      {"QV_2.Setpoint_limiter.y", aux(24)},
+      {"QV_2.mean.y", aux(57)},
+      {"QV_1.Setpoint_limiter.y", aux(96)},
+      {"QV_1.mean.y", aux(129)}}},
+};
 
-class CorvelDescription : public testing::Test {
+class UnitDescription : public testing::TestWithParam<UnitCase> {
  protected:
-  testhost::Unit unit{testhost::unitPath("Corvel")};
-  Description d = parse(velkor::modelDescription(velkor::theModel));
-
-  const Described* find(const std::string& name) const {
-    for (const Described& v : d.variables)
-      if (v.name == name) return &v;
-    return nullptr;
-  }
+  testhost::Unit unit{testhost::unitPath(GetParam().unit)};
+  Description d = describedUnit(GetParam().unit);
 };
 
-TEST_F(CorvelDescription, NamesTheUnitItDescribes) {
+TEST_P(UnitDescription, NamesTheUnitAndReachesItsSlots) {
+  ASSERT_FALSE(d.head.empty());
   EXPECT_EQ(attribute(d.head, "fmiVersion"), "2.0");
-  EXPECT_EQ(attribute(d.head, "modelName"), "Corvel");
+  EXPECT_EQ(attribute(d.head, "modelName"), GetParam().unit);
   EXPECT_EQ(attribute(d.head, "guid"), testhost::unitGuid(unit));
-  EXPECT_EQ(attribute(d.head, "numberOfEventIndicators"), "14");
+  EXPECT_EQ(attribute(d.head, "numberOfEventIndicators"), GetParam().eventIndicators);
   std::set<std::string> names;
   std::set<fmi2ValueReference> references;
   for (const Described& v : d.variables) {
     EXPECT_TRUE(names.insert(v.name).second) << v.name;
     EXPECT_TRUE(references.insert(v.reference).second) << v.name;
   }
-}
-
-// Value references by the encoding: level << 28 | category << 24 | index.
-TEST_F(CorvelDescription, NamesReachTheirSlots) {
-  const std::map<std::string, fmi2ValueReference> expected = {
-      {"samplePeriod", 1u << 24 | 0},
-      {"holdStartTime", 1u << 24 | 24},
-      {"objective", 5u << 24 | 0},
-      {"sampleTrigger", 1u << 28 | 4u << 24 | 0},
-      {"y", 1u << 28 | 4u << 24 | 2},
-      {"probe_peak_amplitude", 3u << 28 | 6u << 24 | 4},
-      {"setPoint", 3u << 28 | 6u << 24 | 214},
-      {"Probe_Signal.count", 3u << 28 | 6u << 24 | 222},
-      {"Demodulation_signal.T_start", 3u << 28 | 6u << 24 | 227},
-      {"HPF.x[1]", 3u << 28 | 6u << 24 | 235},
-      {"LPF.y", 3u << 28 | 6u << 24 | 247},
-      {"round.round_to", 3u << 28 | 6u << 24 | 256},
-      {"LimiterChange.y", 3u << 28 | 6u << 24 | 268},
-      {"MEAN.b[1]", 3u << 28 | 6u << 24 | 269},
-      {"MEAN.a[1]", 3u << 28 | 6u << 24 | 369},
-      {"MEAN.y", 3u << 28 | 6u << 24 | 472},
-      {"MEAN.x[1]", 3u << 28 | 6u << 24 | 473},
-      {"MEAN.x[99]", 3u << 28 | 6u << 24 | 571},
-      {"MEAN.xext[100]", 3u << 28 | 6u << 24 | 674},
-      {"sampler.y", 3u << 28 | 6u << 24 | 678},
-      {"discreteLimIntegrator.limiter.u", 3u << 28 | 6u << 24 | 693},
-      {"discreteLimIntegrator.zeroOrderHold.ySample", 3u << 28 | 6u << 24 | 698},
-  };
-  for (const auto& [name, reference] : expected) {
-    const Described* v = find(name);
-    ASSERT_NE(v, nullptr) << name;
-    EXPECT_EQ(v->reference, reference) << name;
+  for (const Named& n : GetParam().named) {
+    const Described* v = d.find(n.name);
+    ASSERT_NE(v, nullptr) << n.name;
+    EXPECT_EQ(v->reference, n.reference) << n.name;
+    EXPECT_EQ(v->type, n.type) << n.name;
   }
-  EXPECT_EQ(find("sampleTrigger")->type, "Boolean");
-  EXPECT_EQ(find("Probe_Signal.count")->type, "Integer");
 }
 
-TEST_F(CorvelDescription, ListsExactlyTheOutputs) {
+TEST_P(UnitDescription, ListsTheOutputsAndStates) {
   std::vector<std::size_t> outputs;
-  for (std::size_t i = 0; i < d.variables.size(); ++i)
-    if (d.variables[i].causality == "output") outputs.push_back(i + 1);
-  EXPECT_EQ(outputs.size(), 3u);
+  unsigned parameters = 0, derivatives = 0;
+  for (std::size_t i = 0; i < d.variables.size(); ++i) {
+    const Described& v = d.variables[i];
+    if (v.causality == "output") outputs.push_back(i + 1);
+    parameters += v.causality == "parameter" ? 1 : 0;
+    derivatives += v.derivative ? 1 : 0;
+  }
+  EXPECT_EQ(parameters, GetParam().parameters);
+  EXPECT_EQ(derivatives, GetParam().states);
+  EXPECT_EQ(outputs.size(), GetParam().outputs);
   EXPECT_EQ(d.outputs, outputs);
-  EXPECT_EQ(d.initialUnknowns, outputs);  // no states, no derivatives
+  if (GetParam().states == 0) {
+    EXPECT_EQ(d.initialUnknowns, outputs);  // no states, no derivatives
+  }
 }
 
-// The unit starts from the described start values, and every described
-// variable can be read by its reference with its type.
-TEST_F(CorvelDescription, AgreesWithTheUnit) {
+// The unit starts from the described start values (the states' are
+// replaced by the initial equations), and every described variable can be
+// read by its reference with its type.
+TEST_P(UnitDescription, AgreesWithTheUnit) {
   testhost::Host host;
-  fmi2Component c =
-      unit.fmi2Instantiate("corvel", fmi2CoSimulation, attribute(d.head, "guid").c_str(), "",
-                           &host.callbacks, fmi2False, fmi2False);
-  ASSERT_NE(c, nullptr);
-  ASSERT_EQ(unit.fmi2SetupExperiment(c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
-  ASSERT_EQ(unit.fmi2EnterInitializationMode(c), fmi2OK);
-  int withStart = 0;
+  testhost::Instance i(unit, host, fmi2CoSimulation, attribute(d.head, "guid"));
+  ASSERT_NE(i.c, nullptr);
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+  unsigned withStart = 0;
   for (const Described& v : d.variables) {
     if (v.start.empty()) continue;
+    ++withStart;
+    if (v.causality == "local") continue;  // a state
     double value = 0;
-    ASSERT_EQ(unit.fmi2GetReal(c, &v.reference, 1, &value), fmi2OK) << v.name;
+    ASSERT_EQ(unit.fmi2GetReal(i.c, &v.reference, 1, &value), fmi2OK) << v.name;
     EXPECT_EQ(value, std::strtod(v.start.c_str(), nullptr)) << v.name;
     EXPECT_TRUE(v.causality == "parameter" || v.causality == "input") << v.name;
-    ++withStart;
   }
-  EXPECT_EQ(withStart, 26);  // 25 parameters and the input
-  ASSERT_EQ(unit.fmi2ExitInitializationMode(c), fmi2OK);
+  EXPECT_EQ(withStart, GetParam().parameters + GetParam().states + 1);  // and the input
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
   for (const Described& v : d.variables) {
     fmi2Status status;
     if (v.type == "Integer") {
       fmi2Integer value;
-      status = unit.fmi2GetInteger(c, &v.reference, 1, &value);
+      status = unit.fmi2GetInteger(i.c, &v.reference, 1, &value);
     } else if (v.type == "Boolean") {
       fmi2Boolean value;
-      status = unit.fmi2GetBoolean(c, &v.reference, 1, &value);
+      status = unit.fmi2GetBoolean(i.c, &v.reference, 1, &value);
     } else {
       fmi2Real value;
-      status = unit.fmi2GetReal(c, &v.reference, 1, &value);
+      status = unit.fmi2GetReal(i.c, &v.reference, 1, &value);
     }
     EXPECT_EQ(status, fmi2OK) << v.name;
   }
-  unit.fmi2FreeInstance(c);
 }
 
+INSTANTIATE_TEST_SUITE_P(Units, UnitDescription, testing::ValuesIn(Units),
+                         [](const testing::TestParamInfo<UnitCase>& p) { return p.param.unit; });
+
 }  // namespace
+}  // namespace descriptiontest

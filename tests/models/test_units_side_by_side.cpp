@@ -3,13 +3,12 @@
 // of them stepped in turn: each instance runs exactly as it runs alone.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../fmi/host.hpp"
+#include "description_reader.hpp"
 
 namespace {
 
@@ -19,14 +18,6 @@ constexpr int InstancesPerUnit = 3;
 const char* const UnitNames[] = {"Corvel", "Dantry", "Elmsway", "Fennick",
                                  "Garrow", "Hollin", "Istrel"};
 
-std::string attribute(const std::string& element, const std::string& name) {
-  const std::string key = " " + name + "=\"";
-  const auto start = element.find(key);
-  if (start == std::string::npos) return {};
-  const auto from = start + key.size();
-  return element.substr(from, element.find('"', from) - from);
-}
-
 // The real input and outputs of a unit, from its model description.
 struct Ports {
   fmi2ValueReference input = 0;
@@ -34,19 +25,11 @@ struct Ports {
 };
 
 Ports portsOf(const std::string& unit) {
-  std::ifstream in(std::string(UNIT_DIR) + "/../fmu/" + unit + "/modelDescription.xml");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string xml = text.str();
   Ports p;
-  for (auto at = xml.find("<ScalarVariable"); at != std::string::npos;
-       at = xml.find("<ScalarVariable", at + 1)) {
-    const std::string v = xml.substr(at, xml.find("</ScalarVariable>", at) - at);
-    if (v.find("<Real") == std::string::npos) continue;
-    const auto reference =
-        static_cast<fmi2ValueReference>(std::stoul(attribute(v, "valueReference")));
-    if (attribute(v, "causality") == "input") p.input = reference;
-    if (attribute(v, "causality") == "output") p.outputs.push_back(reference);
+  for (const descriptiontest::Described& v : descriptiontest::describedUnit(unit).variables) {
+    if (v.type != "Real") continue;
+    if (v.causality == "input") p.input = v.reference;
+    if (v.causality == "output") p.outputs.push_back(v.reference);
   }
   return p;
 }
