@@ -11,12 +11,8 @@
 
 namespace velkor {
 
-// The layout of this model's tables, worked out at the first use and
-// constant after it.
-inline const TableLayout& modelTableLayout() {
-  static const TableLayout layout = tableLayout(theModel.shape);
-  return layout;
-}
+// The layout of this model's tables.
+inline const TableLayout& modelTableLayout() { return theModel.layout; }
 
 inline BlockTables tablesOf(InstanceModelData& block) {
   return blockTables(block, modelTableLayout());

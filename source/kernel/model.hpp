@@ -161,6 +161,9 @@ struct ModelDefinition {
   // its block) with its own Jacobians at demand 2; directional derivatives
   // are then built from them. Off in every unit, on only in a test model.
   bool linearizationAvailable = false;
+  // Where the tables of the model's block lie: worked out from `shape` when
+  // the record is made, so a constant of the unit like the record itself.
+  TableLayout layout = tableLayout(shape);
 };
 
 // Defined by the model linked into the unit.
