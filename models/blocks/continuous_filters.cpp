@@ -1,6 +1,9 @@
 #include "blocks/continuous_filters.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "core/error_report.hpp"
 #include "core/messages.hpp"
@@ -59,9 +62,25 @@ void checkHighPassCutoff(const HighPassDesign& h, const HighPassTexts& texts) {
   RuntimeAssert(h.cutoff > 0, texts.cutoffCondition, "f_cut > 0 required");
 }
 
+namespace {
+
+// The Boolean parameter as the design function takes it: truncated like
+// any int32; NaN, which no int32 holds, is false, and numbers beyond int32
+// are its nearest bound.
+std::int32_t asFlag(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
 void designHighPass(HighPassDesign& h, double normalized, const HighPassTexts& texts) {
   setFunctionContext(texts.prototypeCall);
-  const FilterCoefficients prototype = Butterworth(1, static_cast<std::int32_t>(normalized));
+  const FilterCoefficients prototype = Butterworth(1, asFlag(normalized));
   RealAssign(onSlot(h.cr), prototype.cr);
   RealAssign(none(), prototype.c0);
   RealAssign(none(), prototype.c1);

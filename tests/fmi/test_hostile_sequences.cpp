@@ -1,13 +1,14 @@
 // Call sequences and arguments that a hostile or careless host produces and
 // that once hung or broke a unit: any int where the interface names an
 // enumeration, co-simulation steps in an event mode, a time moved far ahead
-// while running, a start time beyond the clocks' resolution, and
-// whole numbers that are no int32 where the fixture reads one. Each
+// while running, a start time beyond the clocks' resolution, and numbers
+// that no int32 holds where a model reads one. Each
 // returns promptly with a status, and the instance runs on where it may.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -177,6 +178,48 @@ TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
           for (const fmi2Status s : statuses) EXPECT_LE(s, fmi2Fatal);
         }
       }
+    }
+  }
+}
+
+// The references of the parameters whose names end in `suffix`, from the
+// unit's staged model description.
+std::vector<fmi2ValueReference> parametersNamed(const std::string& unit,
+                                                const std::string& suffix) {
+  std::ifstream in(std::string(UNIT_DIR) + "/../fmu/" + unit + "/modelDescription.xml");
+  std::vector<fmi2ValueReference> found;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t name = line.find("name=\"");
+    const std::size_t reference = line.find("valueReference=\"");
+    if (name == std::string::npos || reference == std::string::npos) continue;
+    const std::size_t end = line.find('"', name + 6);
+    if (end == std::string::npos || end - (name + 6) < suffix.size() ||
+        line.compare(end - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    found.push_back(static_cast<fmi2ValueReference>(std::stoul(line.substr(reference + 16))));
+  }
+  return found;
+}
+
+// A Boolean parameter set through fmi2SetReal to a number that no int32
+// holds reaches the filter design as a flag, not as an undefined
+// conversion.
+TEST(HostileSequences, BooleanParameterBeyondInt32IsAFlag) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const char* name : {"Hollin", "Fennick", "Elmsway"}) {
+    SCOPED_TRACE(name);
+    Unit unit(testhost::unitPath(name));
+    const std::string guid = testhost::unitGuid(unit);
+    const std::vector<fmi2ValueReference> flags = parametersNamed(name, "HPF.normalized");
+    ASSERT_FALSE(flags.empty());
+    for (const double v : {std::numeric_limits<double>::max(), -1e300, nan}) {
+      Host host;
+      Instance i(unit, host, fmi2CoSimulation, guid);
+      for (const fmi2ValueReference vr : flags) ASSERT_EQ(i.setReal(vr, v), fmi2OK);
+      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+      EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+      EXPECT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+      EXPECT_EQ(unit.fmi2DoStep(i.c, 0, 0.5, fmi2True), fmi2OK) << host.all();
     }
   }
 }
