@@ -24,6 +24,15 @@ int vsnprintfInto(char* buffer, std::size_t len, const char* format, ...) {
   return result;
 }
 
+int vfprintfTo(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int vfprintfTo(std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  const int result = CLocaleVfprintf(stream, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
 // The host's locale set to one with a decimal comma, when the system has it.
 class CommaLocale : public ::testing::Test {
  protected:
@@ -214,5 +223,62 @@ TEST(CLocale, ScannersOfStreams) {
   EXPECT_EQ(f, -1.5f);
   double d = 0;
   EXPECT_EQ(CLocaleFscanfDouble(file, &d), EOF);
+  std::fclose(file);
+}
+
+// The wrappers that the runtime itself does not call, each on a text that
+// shows its conversions: %i takes the base from the prefix where %d does
+// not, the literal separators must match, and word targets are bounded.
+TEST(CLocale, TheRemainingScannersAndPrinterKeepTheirFormats) {
+  int v[5] = {};
+  EXPECT_EQ(CLocaleSscanfAnyInt("0x1F", &v[0]), 1);
+  EXPECT_EQ(v[0], 31);
+  EXPECT_EQ(CLocaleSscanfAnyInt("017", &v[0]), 1);
+  EXPECT_EQ(v[0], 15);
+  EXPECT_EQ(CLocaleSscanfSlash2("3/0x4", &v[0], &v[1]), 2);
+  EXPECT_EQ(v[0] * 10 + v[1], 34);
+  EXPECT_EQ(CLocaleSscanfSlash2("3-4", &v[0], &v[1]), 1);  // the slash is required
+  EXPECT_EQ(CLocaleSscanfInt4("1,-2,0x3,010,", &v[0], &v[1], &v[2], &v[3]), 4);
+  EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{1, -2, 3, 8}));
+  EXPECT_EQ(CLocaleSscanfInt5(" 9 8 7 6 010", &v[0], &v[1], &v[2], &v[3], &v[4]), 5);
+  EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3], v[4]}),
+            (std::vector<int>{9, 8, 7, 6, 10}));  // decimal, not octal
+  unsigned u = 0;
+  EXPECT_EQ(CLocaleSscanfUnsigned("4000000000", &u), 1);
+  EXPECT_EQ(u, 4000000000u);
+  EXPECT_EQ(CLocaleSscanfUnsignedSpaced("  12", &u), 1);
+  EXPECT_EQ(u, 12u);
+  float f = 0;
+  EXPECT_EQ(CLocaleSscanfFloatComma(" 2.5,", &f), 1);
+  EXPECT_EQ(f, 2.5f);
+  double d = 0;
+  char c = 0;
+  EXPECT_EQ(CLocaleSscanfDoubleChar("-0.75 q", &d, &c), 2);
+  EXPECT_EQ(d, -0.75);
+  EXPECT_EQ(c, 'q');
+  EXPECT_EQ(CLocaleSscanf1("v=7", "v=%d", &v[0]), 1);
+  EXPECT_EQ(v[0], 7);
+  EXPECT_EQ(CLocaleSscanf3("1:2:x", "%d:%d:%d", &v[0], &v[1], &v[2]), 2);
+  EXPECT_EQ(CLocaleSscanf5("", "%d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4]), EOF);
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const std::string huge(300, 'w');
+  EXPECT_EQ(vfprintfTo(file, "%s %d %s 1.5 2 -0.25", "  alpha", -3, huge.c_str()),
+            static_cast<int>(7 + 1 + 2 + 1 + huge.size() + 12));
+  std::rewind(file);
+  char word[CLocaleWordSize] = {};
+  EXPECT_EQ(CLocaleFscanfWord(file, word), 1);
+  EXPECT_STREQ(word, "alpha");
+  EXPECT_EQ(CLocaleFscanfInt(file, &v[0]), 1);
+  EXPECT_EQ(v[0], -3);
+  EXPECT_EQ(CLocaleFscanfWord(file, word), 1);
+  EXPECT_EQ(std::string(word), std::string(255, 'w'));  // the target is never overrun
+  EXPECT_EQ(CLocaleFscanfWord(file, word), 1);          // the rest of the long word
+  EXPECT_EQ(std::string(word), std::string(45, 'w'));
+  double t[3] = {};
+  EXPECT_EQ(CLocaleFscanfDouble3(file, &t[0], &t[1], &t[2]), 3);
+  EXPECT_EQ((std::vector<double>{t[0], t[1], t[2]}), (std::vector<double>{1.5, 2, -0.25}));
+  EXPECT_EQ(CLocaleFscanfInt(file, &v[0]), EOF);
   std::fclose(file);
 }
