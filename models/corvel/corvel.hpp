@@ -6,7 +6,10 @@
 // estimate, inside fixed bounds.
 #pragma once
 
+#include <cstdint>
+
 #include "blocks/evaluation.hpp"
+#include "blocks/restart_check.hpp"
 #include "corvel/corvel_layout.hpp"
 #include "kernel/model.hpp"
 
@@ -19,5 +22,12 @@ void evaluateEquations(ModelCall& call);
 // from zero (which side counts is the relation's, with hysteresis), times
 // the rounding step.
 void roundStep(Evaluation& e, Auxiliaries& w);
+
+// The restart check of the given type on the shared default block, for a
+// caller that has no instance (no unit calls it): IUSER[ClearedEachCall] is
+// made non-negative, the initialisation and event words of the block take
+// the given values, and the check reads W and IUSER as an instance's would.
+void checkRestartConditionsDefault(double* w, std::int32_t* iuser, CheckType type,
+                                   std::int32_t initial, std::int32_t event);
 
 }  // namespace velkor::corvel

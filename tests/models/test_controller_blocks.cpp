@@ -1,10 +1,13 @@
-// The controller blocks on their own: the restart check's rules, the moving
-// average, the rounding of the step and the texts of their errors.
+// The controller blocks on their own: the restart check's rules (also on the
+// shared default block), the moving average, the rounding of the step and
+// the texts of their errors; and Corvel's dimension functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "block_harness.hpp"
 #include "blocks/moving_average.hpp"
@@ -162,6 +165,74 @@ TEST(RestartCheckCommit, AnAcceptedEventCommitsWhenWordsAndClocks) {
   EXPECT_EQ(u.sampleNextTick[0], 0);
   velkor::commitEventTables(later, CheckType::Initial);
   EXPECT_EQ(u.whenCondition[0], 0);
+}
+
+// Corvel's four dimension functions, as its interface lists them; nothing in
+// the runtime calls the event dimensions.
+TEST(CorvelDimensions, AreTheModelsCounts) {
+  std::int32_t v[13];
+  std::fill(std::begin(v), std::end(v), -1);
+  velkor::get_model_dimensions(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]);
+  EXPECT_EQ(std::vector<std::int32_t>(v, v + 9),
+            (std::vector<std::int32_t>{0, 0, 1, 3, 699, 25, 7, 0, 0}));
+  velkor::get_driver_dimensions(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                                &v[9], &v[10]);
+  EXPECT_EQ(std::vector<std::int32_t>(v, v + 11),
+            (std::vector<std::int32_t>{0, 0, 1, 3, 699, 25, 0, 7, 7, 0, 0}));
+  velkor::get_event_dimensions(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                               &v[9]);
+  EXPECT_EQ(std::vector<std::int32_t>(v, v + 10),
+            (std::vector<std::int32_t>{7, 2, 0, 9, 3, 4, 224, 0, 104, 0}));
+  velkor::get_storage_sizes(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9],
+                            &v[10], &v[11], &v[12]);
+  EXPECT_EQ(std::vector<std::int32_t>(v, v + 13),
+            (std::vector<std::int32_t>{0, 0, 1, 3, 699, 25, 0, 7, 7, 0, 0, 0, 0}));
+}
+
+// Corvel's check on the shared default block, for a caller without an
+// instance: the words it is given gate it as an instance's words do, its
+// states are compared in their order (the high-pass state before the probe
+// count) and stored in their slots, an accepted event commits the clocks,
+// and a negative cleared word becomes its magnitude.
+TEST(RestartCheckDefault, RunsCorvelsCheckOnTheSharedBlock) {
+  Harness h;  // the vectors and the message route
+  velkor::InstanceModelData& shared = velkor::defaultInstanceData();
+  auto t = velkor::blockTables(shared, velkor::theModel.shape);
+  shared.eventPhase = velkor::PhaseNormal;
+  shared.time = 1.5;
+  h.iuser[velkor::RunSettings] = velkor::TraceEvents;
+  h.iuser[velkor::ClearedEachCall] = -7;
+  h.w[222] = 3;    // Probe_Signal.count, pre value in slot 1
+  h.w[235] = 0.5;  // HPF.x[1], pre value in slot 102
+  t.sampleTick[2] = 4;
+  velkor::corvel::checkRestartConditionsDefault(h.w.data(), h.iuser.data(), CheckType::Final, 0, 1);
+  EXPECT_EQ(h.iuser[velkor::ClearedEachCall], 7);
+  EXPECT_EQ(t.storedDiscreteValues[1], 3);
+  EXPECT_EQ(t.storedDiscreteValues[102], 0.5);
+  EXPECT_EQ(shared.signChange, 1);
+  EXPECT_EQ(t.sampleNextTick[2], 4);
+  ASSERT_EQ(h.messages.size(), 2u);
+  EXPECT_EQ(h.messages[0], "  Variable HPF.x[1] = 0.5 at time 1.5");
+  EXPECT_EQ(h.messages[1], "  Variable Probe_Signal.count = 3 at time 1.5");
+
+  // Neither initialisation nor event: nothing is compared or committed.
+  shared.signChange = 0;
+  h.w[222] = 4;
+  t.sampleTick[2] = 5;
+  h.iuser[velkor::ClearedEachCall] = std::numeric_limits<std::int32_t>::min();
+  velkor::corvel::checkRestartConditionsDefault(h.w.data(), h.iuser.data(), CheckType::Final, 0, 0);
+  EXPECT_EQ(t.storedDiscreteValues[1], 3);
+  EXPECT_EQ(shared.signChange, 0);
+  EXPECT_EQ(t.sampleNextTick[2], 4);
+  EXPECT_EQ(h.iuser[velkor::ClearedEachCall], std::numeric_limits<std::int32_t>::max());
+
+  // At initialisation in phase 0 every pre value starts from zero.
+  velkor::corvel::checkRestartConditionsDefault(h.w.data(), h.iuser.data(), CheckType::Initial, 1,
+                                                1);
+  EXPECT_EQ(t.storedDiscreteValues[1], 0);
+  EXPECT_EQ(t.storedDiscreteValues[102], 0);
+  EXPECT_EQ(shared.signChange, 1);
+  velkor::resetDefaultInstanceData();
 }
 
 // One tick of the average, then the commit of its states as the restart

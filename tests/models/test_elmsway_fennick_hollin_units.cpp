@@ -29,8 +29,8 @@ struct UnitCase {
   std::vector<std::vector<int>> groups;  // 1-based columns
   std::vector<std::vector<int>> rows;    // per group and derivative
   Objective objective;
-  unsigned frequencyParameter, amplitudeParameter, nominalParameter;
-  std::string realPoleText, amplitudeText;
+  unsigned frequencyParameter, amplitudeParameter, nominalParameter, rippleParameter;
+  std::string realPoleText, amplitudeText, rippleCondition;
 };
 
 const UnitCase Units[] = {
@@ -46,8 +46,10 @@ const UnitCase Units[] = {
      1,
      0,
      19,
+     14,
      "LPF_2.realpol",
-     "probe_peak_amplitude"},
+     "probe_peak_amplitude",
+     "HPF.A_ripple > 0"},
     {"Fennick",
      5,
      4,
@@ -60,8 +62,10 @@ const UnitCase Units[] = {
      3,
      2,
      22,
+     17,
      "LPF.realpol",
-     "probe_peak_amplitude"},
+     "probe_peak_amplitude",
+     "HPF.A_ripple > 0"},
     {"Elmsway",
      10,
      8,
@@ -76,8 +80,10 @@ const UnitCase Units[] = {
      4,
      2,
      27,
+     22,
      "QV_2.LPF.realpol",
-     "QV_2.probe_peak_amplitude"},
+     "QV_2.probe_peak_amplitude",
+     "QV_2.HPF.A_ripple > 0"},
 };
 
 class ContinuousUnits : public testing::TestWithParam<UnitCase> {
@@ -208,6 +214,8 @@ TEST_P(ContinuousUnits, RefusedParametersReportAndResetRunsFresh) {
       {u.amplitudeParameter, 0, "(1.0) / (" + u.amplitudeText + ")"},
       {u.nominalParameter, 0, "u_nominal > 0 required"},
       {u.nominalParameter, nan, "u_nominal > 0 required"},
+      {u.rippleParameter, 0, "A_ripple > 0 required"},
+      {u.rippleParameter, nan, "Failed condition: " + u.rippleCondition},
   };
   testhost::Instance fresh(unit, host, fmi2CoSimulation, guid, "fresh");
   start(fresh);
