@@ -58,6 +58,24 @@ bool ensureSlot() {
   return true;
 }
 
+// A thread's first use: the slot if it is not there yet, then a fresh record.
+// Kept out of line, so that the look-up below stays small enough to inline.
+[[gnu::noinline, gnu::cold]] RuntimeThreadState* createThreadState() {
+  if (!ensureSlot()) return nullptr;
+  if (auto* state = static_cast<RuntimeThreadState*>(ThreadSlotValue(slot))) return state;
+  auto* entry = static_cast<ListedState*>(std::calloc(1, sizeof(ListedState)));
+  if (!entry) return nullptr;
+  if (!SetThreadSlotValue(slot, &entry->state)) {
+    std::free(entry);  // unreachable in practice; never keep a record nobody can find
+    return nullptr;
+  }
+  LockHold hold(slotLock());
+  entry->next = liveStates;
+  if (liveStates) liveStates->previous = entry;
+  liveStates = entry;
+  return &entry->state;
+}
+
 }  // namespace
 
 bool ThreadStateAttach() { return ensureSlot(); }
@@ -82,20 +100,14 @@ void ThreadStateDetach() {
   }
 }
 
+// Every model call looks the record up several times, so the common case (a
+// slot that exists and holds this thread's record) is kept to the two reads
+// that it needs; everything else is the first use.
 RuntimeThreadState* GetThreadState() {
-  if (!ensureSlot()) return nullptr;
-  if (auto* state = static_cast<RuntimeThreadState*>(ThreadSlotValue(slot))) return state;
-  auto* entry = static_cast<ListedState*>(std::calloc(1, sizeof(ListedState)));
-  if (!entry) return nullptr;
-  if (!SetThreadSlotValue(slot, &entry->state)) {
-    std::free(entry);  // unreachable in practice; never keep a record nobody can find
-    return nullptr;
+  if (slotReady.load(std::memory_order_acquire)) {
+    if (auto* state = static_cast<RuntimeThreadState*>(ThreadSlotValue(slot))) return state;
   }
-  LockHold hold(slotLock());
-  entry->next = liveStates;
-  if (liveStates) liveStates->previous = entry;
-  liveStates = entry;
-  return &entry->state;
+  return createThreadState();
 }
 
 RuntimeThreadState* FindThreadState() {

@@ -6,6 +6,7 @@
 #include "kernel/driver.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "core/error_report.hpp"
@@ -357,9 +358,12 @@ int dsblock_instance(std::int32_t* demandLevel, std::int32_t* computedLevel, dou
     return 0;
   }
   block.busy = 1;
-  // A caller without work arrays gets scratch ones for this call.
-  double scratchDuser[DuserSize] = {};
-  std::int32_t scratchIuser[IuserSize] = {};
+  // A caller without work arrays gets scratch ones for this call; they are
+  // cleared only then, since the FMI layer always passes its own.
+  double scratchDuser[DuserSize];
+  std::int32_t scratchIuser[IuserSize];
+  if (!duser) std::fill(std::begin(scratchDuser), std::end(scratchDuser), 0.0);
+  if (!iuser) std::fill(std::begin(scratchIuser), std::end(scratchIuser), 0);
   ModelCall call{*demandLevel,
                  *computedLevel,
                  *time,
