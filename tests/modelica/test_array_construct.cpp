@@ -122,6 +122,10 @@ TYPED_TEST(ArrayConstruct, ElementsAssignAndSizes) {
   EXPECT_EQ(O::Element(a, 1, 2), this->v(1));
   O::SetElement(this->v(42), a, 2, 1);
   EXPECT_EQ(a.data[3], this->v(42));
+  // The Real family also hands out the element's address, for writing in place.
+  if constexpr (std::is_same_v<TypeParam, double>) {
+    EXPECT_EQ(RealElementAddr(a, 2, 3), &a.data[5]);
+  }
 
   auto b = O::AllocLike(a);
   EXPECT_NE(b.data, a.data);
