@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "core/thread_state.hpp"
 #include "fmi/logging.hpp"
 #include "host.hpp"
+#include "modelica/utility.hpp"
 
 namespace {
 
@@ -140,6 +142,37 @@ TEST_F(RuntimeRoute, PendingTextThatWouldOverflowIsDiscarded) {
   velkor::fmiAppendPendingMessage(instance, fmi2OK, "%s", std::string(56, 'b').c_str());
   velkor::fmiLog(instance, fmi2OK, "!");
   EXPECT_EQ(host.messages.at(1).text, "!");
+}
+
+// Messages of external functions wait in the pending text of the instance
+// whose call runs and go out in front of its next log message; one that does
+// not fit into the room left empties the pending text and is lost with it.
+TEST_F(RuntimeRoute, ExternalFunctionMessagesWaitForTheNextLogMessage) {
+  auto during = [this](auto&& call) {
+    velkor::ScopedMessageRoute route(velkor::fmiMessageRoute(instance));
+    call();
+  };
+  during([] {
+    ModelicaMessage(std::string(100, 'a').c_str());
+    ModelicaFormatMessage("%s", std::string(100, 'b').c_str());
+  });
+  EXPECT_TRUE(host.messages.empty());
+  velkor::fmiLog(instance, fmi2OK, "!");
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text, std::string(100, 'a') + std::string(100, 'b') + "!");
+
+  during([] {
+    ModelicaWarning("w");
+    ModelicaMessage(std::string(300, 'c').c_str());
+  });
+  velkor::fmiLog(instance, fmi2OK, "?");
+  EXPECT_EQ(host.messages.at(1).text, "?");
+
+  instance.loggingOn = 0;
+  during([] { ModelicaMessage("quiet"); });
+  instance.loggingOn = 1;
+  velkor::fmiLog(instance, fmi2OK, ".");
+  EXPECT_EQ(host.messages.at(2).text, ".");
 }
 
 TEST_F(RuntimeRoute, HashesDoubledAtTheLimitKeepTheTerminator) {
