@@ -362,5 +362,26 @@ TEST(CorvelHomotopy, StepsBelowOneEndTheCallAndTheLastOneGoesOn) {
   }
 }
 
+// IUSER[SkipBoundParameters], which no unit sets, skips Corvel's bound
+// parameters and initial equations: the averaging coefficients are not
+// built, while the constants of the initial pass are still written.
+TEST(CorvelInitialEquations, AreSkippedWhenTheRunSettingsSaySo) {
+  for (std::int32_t skip : {0, 1}) {
+    Harness h;
+    velkor::set_start_values(nullptr, h.dp.data(), h.u.data(), nullptr);
+    h.iuser[velkor::SkipBoundParameters] = skip;
+    h.demandLevel = velkor::DemandInitial;
+    h.block->initialFlag = 1;
+    h.block->event = 1;
+    h.block->newCall = 1;
+    h.block->eventPhase = velkor::PhaseFirstIteration;
+    velkor::corvel::evaluateEquations(h.call);
+    EXPECT_EQ(h.qiErr, velkor::QiErrOk) << "skip " << skip;
+    EXPECT_EQ(h.w[2], 100) << "skip " << skip;                // a constant
+    EXPECT_EQ(h.w[269], skip ? 0 : 0.01) << "skip " << skip;  // MEAN.b[1]
+    EXPECT_EQ(h.w[369], skip ? 0 : 1) << "skip " << skip;     // MEAN.a[1]
+  }
+}
+
 }  // namespace
 }  // namespace blocktest
