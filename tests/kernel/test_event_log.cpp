@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "kernel/event_log.hpp"
 #include "kernel/relations.hpp"
 
 namespace velkor::testing {
@@ -114,6 +115,55 @@ TEST_F(EventLog, UnwritableFileLeavesTheSimulationRunning) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_TRUE(fs::is_directory(folder / "eventlog.txt"));
+  fs::remove_all(folder);
+}
+
+// The entries that no handler writes: summaries with their cause lists, the
+// failed-iteration flag, a suppressed summary, the iteration column and the
+// detail lines of time events, input time events and state selection.
+[[noreturn]] void writeSummaries(const fs::path& folder) {
+  fs::current_path(folder);
+  Instance m(Events);
+  m.iuser[RunSettings] = TraceEvents;
+  SetCurrentInstance(m.block);
+  EventLogWrite(EventLogInitialization, 0.0, 0, nullptr, 1, 0.0);
+  EventLogWrite(EventLogInitialization, 0.0, 0, nullptr, 0, 0.0);
+  EventLogWrite(EventLogDetail, 0.0, EventKindTime, nullptr, TimeDetailReached, 0.5);
+  EventLogWrite(EventLogDetail, 0.0, EventKindTime, "when\nx", TimeDetailText, 0.0);
+  EventLogWrite(EventLogDetail, 0.0, EventKindTime, nullptr, TimeDetailAhead, 2.5);
+  EventLogWrite(EventLogDetail, 0.0, EventKindTime, nullptr, 7, 0.0);
+  EventLogWrite(EventLogDetail, 0.0, EventKindInputTime, nullptr, 0, 0.0);
+  EventLogWrite(EventLogDetail, 0.0, EventKindRelation, "y", RelationDetailZero, 0.0);
+  EventLogWrite(EventLogDetail, 0.0, EventKindStateSelect, "s", 0, 0.0);
+  EventLogWrite(5, 0.0, 0, nullptr, 0, 0.0);  // the iteration column from now on
+  EventLogWrite(EventLogDetail, 0.0, EventKindRelation, "y", RelationDetailTrue, 0.0);
+  EventLogWrite(EventLogIterationFailed, 0.0, 0, nullptr, 0, 0.0);
+  EventLogWrite(EventLogSummary, 0.1, EventKindTime | EventKindInputTime, nullptr, 0, 0.0);
+  // Nothing was written since that summary: the suppressed one is skipped.
+  EventLogWrite(EventLogSuppressSummary, 0.0, 0, nullptr, 0, 0.0);
+  EventLogWrite(EventLogTermination, 2.0, 0, nullptr, 0, 0.0);
+  EventLogWrite(EventLogTermination, 3.0, EventKindStateSelect, nullptr, 0, 0.0);
+  std::exit(0);
+}
+
+TEST_F(EventLog, SummariesListTheirCausesAndResetTheColumns) {
+  const fs::path folder = freshFolder();
+  EXPECT_EXIT(writeSummaries(folder), ::testing::ExitedWithCode(0), "");
+  const std::vector<std::string> expected = {
+      // Two initialisation summaries; neither has a cause to list.
+      ";;;;0;Initialization;0", "", ";;;;0;Initialization (off);0", "",
+      // The detail lines, texts without their line breaks.
+      "0;1;time >= 0.5;", "0;1;whenx;", "0;1;time < 2.5;", "0;1;Time event;",
+      "0;2;Input time event;", "0;4;y; == 0", ";8;State select;s", "5;4;y;true",
+      // An event summary of a failed iteration with its two time causes; the
+      // columns start over after it.
+      ";;;;0.1;3;1", ";;;;;;;Time event;", ";;;;;;;Input time event;", "",
+      // The suppressed termination summary is missing; a state-selection one
+      // pairs its cause with the warning that it is not supported.
+      ";;;;3;Termination;0", ";;;;;;;Step event;;Not supported;;", ""};
+  const std::vector<std::string> lines = linesOf(folder / "eventlog.txt");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), expected);
   fs::remove_all(folder);
 }
 

@@ -184,6 +184,26 @@ TEST(SampleClock, ClockWithItsOwnCommitAdvancesTheCommittedTick) {
   EXPECT_EQ(k.t.sampleTick[0], 5);
 }
 
+// A request made without a block goes to the running call's block; with no
+// call running, to the shared default block, which has no work arrays of its
+// own and so lowers the latest instantiation's DUSER.
+TEST(TimeEvents, RequestWithoutABlockGoesToTheRunningCall) {
+  Clock k;
+  SetCurrentInstance(&k.b);
+  RegisterTimeEventCurrent(0.7);
+  EXPECT_EQ(k.next(), 0.7);
+
+  double latestDuser[DuserSize] = {};
+  std::int32_t latestIuser[IuserSize] = {};
+  latestDuser[NextTimeEvent] = NoTimeEvent;
+  SetContextUserArrays(latestDuser, latestIuser);
+  SetCurrentInstance(nullptr);
+  RegisterTimeEventCurrent(0.9);
+  EXPECT_EQ(latestDuser[NextTimeEvent], 0.9);
+  EXPECT_EQ(k.next(), 0.7);
+  ClearContextUserArrays(latestDuser, latestIuser);
+}
+
 TEST(TimeEvents, EventCountsAsReachedWithinItsTolerance) {
   struct Case {
     double time;
