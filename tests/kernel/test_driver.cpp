@@ -7,6 +7,7 @@
 #include "harness.hpp"
 #include "kernel/delay_buffers.hpp"
 #include "kernel/relations.hpp"
+#include "support/system.hpp"
 
 namespace velkor::testing {
 namespace {
@@ -434,6 +435,31 @@ TEST_F(Driver, CrossingStepLimiterCutsTheStepBeforeACrossing) {
     m.call(DemandDerivatives, 0.4);
     EXPECT_NEAR(m.duser[CrossingStepFactor], 2 - factor, 1e-9);
   }
+}
+
+// Without delay storage a run cannot start: the initial call evaluates
+// nothing, says why at error level and leaves the block free; the next
+// initial call, with memory back, starts the run afresh.
+TEST_F(Driver, InitialCallWithoutDelayStorageEvaluatesNothing) {
+  Instance m(Events);
+  Messages messages;
+  std::int32_t qiErr = 0;
+  {
+    // Every allocation made from this program's own code fails meanwhile.
+    const testsupport::LibraryHeapFailure failure(reinterpret_cast<void*>(&dsblock_instance));
+    if (!failure.active) GTEST_SKIP() << "the heap cannot be made to fail here";
+    qiErr = m.initialise();
+  }
+  EXPECT_EQ(qiErr, QiErrDelayAllocation);
+  EXPECT_EQ(m.evaluations(), 0);
+  EXPECT_EQ(m.block->busy, 0);
+  EXPECT_EQ(m.block->delayBuffers[0].positions, nullptr);
+  ASSERT_EQ(messages.count("Failed to allocate memory for delay."), 1);
+  EXPECT_EQ(messages.kinds.back(), MessageKind::Error);
+
+  EXPECT_EQ(m.initialise(), 0);
+  EXPECT_EQ(m.block->delayBuffers[0].size, Buffersize);
+  EXPECT_GE(m.evaluations(), 2);
 }
 
 }  // namespace
