@@ -11,6 +11,7 @@
 #include "core/model_error.hpp"
 #include "core/scratch.hpp"
 #include "message_capture.hpp"
+#include "support/system.hpp"
 
 using namespace velkor;
 using velkor::testing::MessageCapture;
@@ -225,6 +226,34 @@ TEST_F(Scratch, StaticBuffersOnlyGrowAndKeepTheSameBound) {
   EXPECT_EQ(AllocStaticString(StaticStringAreaSize), nullptr);
   EXPECT_EQ(AllocStaticString(-1), nullptr);
   EXPECT_FALSE(InStaticStringArea("elsewhere"));
+}
+
+// A heap that refuses memory: a thread gets no record (and its next look-up
+// tries again), a thread with a record gets no buffers; allocations are then
+// model errors and a mark holds nothing, and memory coming back cures both.
+TEST(ScratchHeap, RefusedMemoryLeavesNoRecordAndNoBuffersBehind) {
+  bool active = false;
+  std::thread([&active] {
+    {
+      // Every allocation made from this program's own code fails meanwhile.
+      const testsupport::LibraryHeapFailure failure(reinterpret_cast<void*>(&AllocReals));
+      active = failure.active;
+      if (!active) return;
+      EXPECT_EQ(GetThreadState(), nullptr);
+      EXPECT_EQ(FindThreadState(), nullptr);
+    }
+    ASSERT_NE(GetThreadState(), nullptr);
+    {
+      const testsupport::LibraryHeapFailure failure(reinterpret_cast<void*>(&AllocReals));
+      EXPECT_THROW(AllocReals(1), ModelError);
+      EXPECT_EQ(GetThreadState()->EndRealbuffer, nullptr);
+      EXPECT_EQ(PushMark().place.Realbuffer, nullptr);
+    }
+    EXPECT_NE(AllocReals(1), nullptr);
+    EXPECT_NE(GetThreadState()->EndRealbuffer, nullptr);
+    FreeArrayMemory();
+  }).join();
+  if (!active) GTEST_SKIP() << "the heap cannot be made to fail here";
 }
 
 TEST(ScratchThreads, EachThreadHasItsOwnRecordAndBuffers) {
