@@ -1,7 +1,6 @@
 #include "blocks/sine_source.hpp"
 
-#include <cmath>
-
+#include "core/thread_state.hpp"
 #include "core/work_arrays.hpp"
 #include "kernel/sample.hpp"
 
@@ -14,11 +13,8 @@ double sineSource(Evaluation& e, std::int32_t reached, const SineWave& wave, dou
     TimeEventOperator(startTime, 1, e.block, e.time(), e.call.duser[EventTimeScale],
                       &e.block.signChange, &e.block.discreteChange, e.traceNow(),
                       e.block.eventPhase, &started);
-  const double sine =
-      started != 0
-          ? wave.amplitude *
-                std::sin(6.283185307179586 * wave.frequency * (e.time() - startTime) + wave.phase)
-          : 0.0;
+  const double argument = 6.283185307179586 * wave.frequency * (e.time() - startTime) + wave.phase;
+  const double sine = started != 0 ? wave.amplitude * RememberedSine(argument) : 0.0;
   return offset + sine;
 }
 

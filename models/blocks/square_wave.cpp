@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/thread_state.hpp"
 #include "kernel/relations.hpp"
 #include "kernel/sample.hpp"
 #include "modelica/array_helpers.hpp"
@@ -110,7 +111,7 @@ double squareValue(const Evaluation& e, const SquareWave& wave, std::int32_t rea
 }
 
 void updateSine(const Evaluation& e, SquareWave& wave) {
-  wave.sine = std::sin(TwoPi * wave.frequency * e.time() + wave.phaseShift);
+  wave.sine = RememberedSine(TwoPi * wave.frequency * e.time() + wave.phaseShift);
 }
 
 }  // namespace velkor

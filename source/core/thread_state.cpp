@@ -6,6 +6,8 @@
 #include "core/thread_state.hpp"
 
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <type_traits>
 
@@ -132,6 +134,25 @@ void SetCurrentInstance(InstanceModelData* block) {
 InstanceModelData* CurrentInstance() {
   auto* state = FindThreadState();
   return state ? state->currentInstance : nullptr;
+}
+
+double RememberedSine(double argument) {
+  RuntimeThreadState* state = FindThreadState();
+  if (!state) return std::sin(argument);
+  // The bits, not the value: -0 and +0 compare equal but have sines of
+  // their own sign, and a NaN is equal to nothing.
+  const auto bits = std::bit_cast<std::uint64_t>(argument);
+  // Fibonacci hashing: the top bits of the product mix every bit of the
+  // argument, also the low ones in which nearby time points differ.
+  static_assert(std::has_single_bit(SineMemoSlots));
+  constexpr int SlotBits = std::countr_zero(SineMemoSlots);
+  const auto slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
+  SineMemo& memo = state->sines;
+  if (memo.argument[slot] == bits) return memo.value[slot];
+  const double value = std::sin(argument);
+  memo.argument[slot] = bits;
+  memo.value[slot] = value;
+  return value;
 }
 
 ScopedMessageRoute::ScopedMessageRoute(MessageRoute route) {

@@ -1,11 +1,13 @@
 // Per-thread working state of the runtime: scratch buffers with marks, the
 // stack of function names for error traces, the model data block of the
-// running call, and the route by which messages reach the host.
+// running call, the route by which messages reach the host, and the sines
+// that the thread computed last.
 //
 // A record is created zero-filled on a thread's first use and released when
 // the thread ends or the library is unloaded. Two threads never share one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velkor {
@@ -48,6 +50,14 @@ struct MessageRoute {
   bool dropInformation = false;
 };
 
+// The thread's latest sines by argument (its bits), in a few slots chosen by
+// the argument. A zero-filled memo is a valid one: sin(+0) is +0.
+inline constexpr std::size_t SineMemoSlots = 8;
+struct SineMemo {
+  std::uint64_t argument[SineMemoSlots];
+  double value[SineMemoSlots];
+};
+
 struct RuntimeThreadState {
   FunctionFrame* functionStack;  // innermost running generated function; null when none
   std::int32_t stateWord;        // saved and restored by function bodies; reset to 0
@@ -63,6 +73,7 @@ struct RuntimeThreadState {
   char** EndStringbuffer;
   InstanceModelData* currentInstance;
   MessageRoute messageRoute;
+  SineMemo sines;
 };
 
 // Library attach: creates the thread slot that holds each thread's record
@@ -94,6 +105,14 @@ void SetCurrentInstance(InstanceModelData* block);
 
 // The calling thread's current block; null when none or without a record.
 InstanceModelData* CurrentInstance();
+
+// std::sin(argument), bit for bit. An argument that the calling thread
+// passed lately is looked up instead of computed again: model evaluations
+// repeat their time points (the integrator's Newton iterations and Jacobian
+// columns, the iterations of an event), and the sine is the dearest step of
+// the sine sources. The memo is keyed by the whole argument, so it cannot
+// hold a wrong value; without a record the sine is computed.
+double RememberedSine(double argument);
 
 // Installs `route` on the calling thread for the lifetime of the object and
 // then restores the route it found. Without a record it does nothing.

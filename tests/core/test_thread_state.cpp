@@ -2,7 +2,11 @@
 // library's attach and detach.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "core/model_data.hpp"
 #include "core/scratch.hpp"
@@ -54,5 +58,34 @@ TEST(ThreadState, DetachReleasesTheCallingThreadsRecordAndAttachWorksAgain) {
     RuntimeThreadState* fresh = GetThreadState();
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->EndRealbuffer, nullptr);
+  }).join();
+}
+
+// The remembered sine must be std::sin itself in every bit, whatever the
+// thread asked before: repeats, alternating arguments, more arguments than
+// slots, signed zeros (equal as values, with sines of their own sign) and a
+// NaN. A fresh thread without a record computes it too.
+TEST(ThreadState, RememberedSineIsTheSineBitForBit) {
+  std::thread([] {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    EXPECT_EQ(FindThreadState(), nullptr);
+    EXPECT_EQ(bits(RememberedSine(0.5)), bits(std::sin(0.5)));
+    ASSERT_NE(GetThreadState(), nullptr);  // now the memo is there, zero-filled
+
+    std::vector<double> arguments = {0.0, -0.0, 0.0, -0.0, 1e-300, -1e-300, 3.0, 1e22, -1e22};
+    for (int k = 0; k < 40; ++k) arguments.push_back(0.1 * k + 1e-9);  // more than the slots
+    for (int k = 39; k >= 0; --k) arguments.push_back(0.1 * k + 1e-9);
+    for (int k = 0; k < 20; ++k) {
+      // Two sources at nearly the same time point, in turn: neighbours in
+      // the last bits must not be taken for each other.
+      const double t = 2.0 + 0.25 * (k / 4);
+      arguments.push_back(t);
+      arguments.push_back(std::nextafter(t, 3.0));
+    }
+    for (double a : arguments) {
+      EXPECT_EQ(bits(RememberedSine(a)), bits(std::sin(a))) << a;
+    }
+    EXPECT_TRUE(std::isnan(RememberedSine(std::nan(""))));
+    EXPECT_EQ(bits(RememberedSine(0.7)), bits(std::sin(0.7)));  // after the NaN
   }).join();
 }
