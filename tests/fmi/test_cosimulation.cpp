@@ -385,6 +385,29 @@ TEST(CoSimulation, HostileStepsChangeNothing) {
   EXPECT_EQ(s.get(fx::ticks), reference.get(fx::ticks));
 }
 
+// A communication point within eps(t) = (|t| + 1) * 2^-50 of the current
+// time stands for it, and the step then ends at tc + h; one just beyond is
+// refused and changes nothing.
+TEST(CoSimulation, CommunicationPointsWithinTheTimeToleranceAreTaken) {
+  const double t = 0.25, h = 0.125, eps = (t + 1) * 0x1p-50;
+  struct Case {
+    double offset;
+    fmi2Status status;
+  };
+  for (const Case& k : {Case{0.9 * eps, fmi2OK}, Case{-0.9 * eps, fmi2OK},
+                        Case{1.1 * eps, fmi2Warning}, Case{-1.1 * eps, fmi2Warning}}) {
+    SCOPED_TRACE(k.offset / eps);
+    Session s("Fixture");
+    configure(s, {});
+    s.start();
+    s.run(t, h);
+    ASSERT_EQ(s.time(), t);
+    const double tc = t + k.offset;
+    EXPECT_EQ(s.u.fmi2DoStep(s.c, tc, h, fmi2True), k.status) << s.host.all();
+    EXPECT_EQ(s.time(), k.status == fmi2OK ? tc + h : t);
+  }
+}
+
 TEST(CoSimulation, StepsOutsideTheSteppingMode) {
   Session s("Fixture");
   configure(s, {});
