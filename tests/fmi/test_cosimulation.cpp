@@ -408,6 +408,34 @@ TEST(CoSimulation, CommunicationPointsWithinTheTimeToleranceAreTaken) {
   }
 }
 
+// The integrator's relative tolerance: 1e-5 unless the host gives one; a
+// given tolerance of 0 or less is 1e-5 as well. x' = -x from 1 is exp(-t).
+TEST(CoSimulation, ToleranceOfTheIntegrator) {
+  auto xAtOne = [](fmi2Boolean defined, double tolerance) {
+    Session s("Fixture");
+    configure(s, {});
+    EXPECT_EQ(s.u.fmi2SetupExperiment(s.c, defined, tolerance, 0, 0, 0), fmi2OK);
+    EXPECT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
+    EXPECT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
+    s.run(1.0, 0.25);
+    return s.get(fx::x);
+  };
+  const double byDefault = xAtOne(fmi2False, 0);
+  EXPECT_NEAR(byDefault, std::exp(-1.0), 1e-4);
+  struct Case {
+    fmi2Boolean defined;
+    double tolerance;
+  };
+  for (const Case& k :
+       {Case{fmi2False, 1e-2}, Case{fmi2True, 0.0}, Case{fmi2True, -1.0}, Case{fmi2True, 1e-5}}) {
+    SCOPED_TRACE(k.tolerance);
+    EXPECT_EQ(xAtOne(k.defined, k.tolerance), byDefault);
+  }
+  const double loose = xAtOne(fmi2True, 1e-2);
+  EXPECT_NE(loose, byDefault);
+  EXPECT_NEAR(loose, std::exp(-1.0), 1e-1);
+}
+
 TEST(CoSimulation, StepsOutsideTheSteppingMode) {
   Session s("Fixture");
   configure(s, {});
