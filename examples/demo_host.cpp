@@ -81,10 +81,10 @@ void logger(fmi2ComponentEnvironment, fmi2String instance, fmi2Status status, fm
   if (status == fmi2OK) return;
   std::va_list args;
   va_start(args, message);
-  std::fprintf(stderr, "[%s] %s %s: ", instance ? instance : "", category ? category : "",
-               status == fmi2Warning ? "warning" : "error");
-  std::vfprintf(stderr, message, args);
-  std::fputc('\n', stderr);
+  (void)std::fprintf(stderr, "[%s] %s %s: ", instance ? instance : "", category ? category : "",
+                     status == fmi2Warning ? "warning" : "error");
+  (void)std::vfprintf(stderr, message, args);
+  (void)std::fputc('\n', stderr);
   va_end(args);
 }
 
@@ -99,13 +99,13 @@ double target(std::size_t i) { return i == 0 ? 1.0 : -0.5; }
 int runUnit(const std::string& folder) {
   Description d;
   if (!readDescription(folder, d)) {
-    std::fprintf(stderr, "%s: no usable modelDescription.xml\n", folder.c_str());
+    (void)std::fprintf(stderr, "%s: no usable modelDescription.xml\n", folder.c_str());
     return 1;
   }
   const std::string path = folder + "/binaries/linux64/" + d.name + ".so";
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), dlerror());
+    (void)std::fprintf(stderr, "%s: %s\n", path.c_str(), dlerror());
     return 1;
   }
   auto instantiate = symbol<decltype(&fmi2Instantiate)>(library, "fmi2Instantiate");
@@ -125,7 +125,7 @@ int runUnit(const std::string& folder) {
   fmi2Component c = instantiate(d.name.c_str(), fmi2CoSimulation, d.guid.c_str(), resources.c_str(),
                                 &callbacks, fmi2False, fmi2False);
   if (!c) {
-    std::fprintf(stderr, "%s: instantiation failed\n", d.name.c_str());
+    (void)std::fprintf(stderr, "%s: instantiation failed\n", d.name.c_str());
     dlclose(library);
     return 1;
   }
@@ -148,15 +148,15 @@ int runUnit(const std::string& folder) {
     }
   }
   if (!failed) {
-    std::printf("%-8s settled at", d.name.c_str());
+    (void)std::printf("%-8s settled at", d.name.c_str());
     for (std::size_t i = 0; i < sum.size(); ++i) {
       const double mean = sum[i] / static_cast<double>(averaged);
-      std::printf("  y%zu = %+.4f (optimum %+.1f)", i + 1, mean, target(i));
+      (void)std::printf("  y%zu = %+.4f (optimum %+.1f)", i + 1, mean, target(i));
       failed = failed || std::fabs(mean - target(i)) > Tolerance;
     }
-    std::printf("%s\n", failed ? "  NOT SETTLED" : "");
+    (void)std::printf("%s\n", failed ? "  NOT SETTLED" : "");
   } else {
-    std::fprintf(stderr, "%s: the run failed\n", d.name.c_str());
+    (void)std::fprintf(stderr, "%s: the run failed\n", d.name.c_str());
   }
   terminate(c);
   freeInstance(c);
@@ -168,7 +168,7 @@ int runUnit(const std::string& folder) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: demo_host <unit folder>...\n");
+    (void)std::fprintf(stderr, "usage: demo_host <unit folder>...\n");
     return 2;
   }
   int failures = 0;

@@ -47,7 +47,7 @@ void movingAverageTick(const Evaluation& e, MovingAverage& average, double u,
     char numeratorText[NumeratorTextLimit + 1];
     movingAverageNumeratorText(numeratorText, names);
     char denominatorText[64];
-    std::snprintf(denominatorText, sizeof denominatorText, "%s.a[1]", names.block);
+    (void)std::snprintf(denominatorText, sizeof denominatorText, "%s.a[1]", names.block);
     ReportDivisionByZero(numeratorText, numerator, denominatorText, 0);
   }
 
@@ -70,7 +70,7 @@ void movingAverageNumeratorText(char (&text)[401], const MovingAverageNames& nam
     used += static_cast<std::size_t>(std::snprintf(full + used, sizeof full - used,
                                                    "%s%s.a[%d]*pre(%s.x[%d])", i > 2 ? "+" : "",
                                                    names.block, i, names.block, i - 1));
-  if (used < sizeof full) std::snprintf(full + used, sizeof full - used, ")");
+  if (used < sizeof full) (void)std::snprintf(full + used, sizeof full - used, ")");
 
   if (std::strlen(full) <= NumeratorTextLimit) {
     std::memcpy(text, full, std::strlen(full) + 1);

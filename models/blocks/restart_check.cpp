@@ -55,8 +55,9 @@ void traceChange(const Evaluation& e, const DiscreteState& state, std::int32_t e
     LogVariableChange(state.name, value, e.block.time);
     return;
   }
+  // A name too long for the trace line is cut.
   char name[256];
-  std::snprintf(name, sizeof name, "%s[%d]", state.name, element + 1);
+  (void)std::snprintf(name, sizeof name, "%s[%d]", state.name, element + 1);
   LogVariableChange(name, value, e.block.time);
 }
 

@@ -201,7 +201,7 @@ std::int32_t amatPutRrow(AmatPutFile* file, std::span<const float> row) {
   errno = 0;
   if (std::fflush(file->stream) != 0 || std::ferror(file->stream) != 0) {
     char reason[256];
-    std::snprintf(reason, sizeof reason, "%s", amatSystemError());
+    (void)std::snprintf(reason, sizeof reason, "%s", amatSystemError());
     if (text) {
       --file->rowCount;
     } else {

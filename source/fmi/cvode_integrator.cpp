@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,9 +55,7 @@ void copyVector(N_Vector to, N_Vector from) {
 // name: logged with its number.
 void checkStatus(ModelInstance& m, int flag, const char* function) {
   if (flag == 0) return;
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", flag);
-  fmiLog(m, fmi2Error, "SUNDIALS_ERROR: %s() failed with flag = %s", function, number);
+  fmiLog(m, fmi2Error, "SUNDIALS_ERROR: %s() failed with flag = %d", function, flag);
 }
 
 N_Vector newZeroVector(sunindextype n, SUNContext context) {

@@ -219,8 +219,9 @@ fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
   auto* record = static_cast<FMUstateRecord*>(*state);
   const bool fresh = record == nullptr;
   if (fresh) {
+    // A record comes back only when the allocation succeeded.
     const fmi2Status status = fmiAllocFMUstate(&record, m);
-    if (status != fmi2OK) return status;
+    if (!record) return status;
   }
   // A state that cannot be completed is not handed out: a new one goes again.
   auto fail = [&] {

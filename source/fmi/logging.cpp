@@ -41,7 +41,8 @@ __attribute__((format(printf, 5, 0))) void logFormatted(ModelInstance& instance,
   if (pending > PendingMessageLimit) pending = 0;  // an uninitialised record: no pending text
   std::memcpy(text, instance.pendingMessage, pending);
   text[pending] = '\0';
-  std::vsnprintf(text + pending, sizeof text - pending, format, arguments);
+  // A message longer than the limit is cut.
+  (void)std::vsnprintf(text + pending, sizeof text - pending, format, arguments);
   deliver(instance.functions, instanceName, status, category, text);
   instance.pendingEnd = instance.pendingMessage;
   instance.pendingMessage[0] = '\0';
@@ -80,7 +81,7 @@ void fmiLogTo(const fmi2CallbackFunctions& functions, const char* instanceName, 
   char text[LogTextLimit + 1];
   std::va_list arguments;
   va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
+  (void)std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
   deliver(&functions, instanceName, status, "", text);
 }

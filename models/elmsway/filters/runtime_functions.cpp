@@ -14,8 +14,9 @@ const char* orEmpty(const char* text) { return text ? text : ""; }
 
 void ReportDomainError(const char* argumentText, double value, const char* functionName) {
   char text[1008];
-  std::snprintf(text, sizeof text, "\nModel error - %.200s (%.400s) = %.200s (%g)\n",
-                orEmpty(functionName), orEmpty(argumentText), orEmpty(functionName), value);
+  // The precisions keep every part within the buffer.
+  (void)std::snprintf(text, sizeof text, "\nModel error - %.200s (%.400s) = %.200s (%g)\n",
+                      orEmpty(functionName), orEmpty(argumentText), orEmpty(functionName), value);
   RuntimeError(text);
 }
 
@@ -32,9 +33,9 @@ void ReportSingularScalarSystem(const char* variableName, const char* numeratorT
                               "parameters to avoid this,"
                             : "Singular inconsistent scalar system";
   char text[1008];
-  std::snprintf(text, sizeof text, "Error: %s for %.400s = (%.200s)/(%.200s) = %g/%g", message,
-                orEmpty(variableName), orEmpty(numeratorText), orEmpty(denominatorText),
-                numeratorValue, denominatorValue);
+  (void)std::snprintf(text, sizeof text, "Error: %s for %.400s = (%.200s)/(%.200s) = %g/%g",
+                      message, orEmpty(variableName), orEmpty(numeratorText),
+                      orEmpty(denominatorText), numeratorValue, denominatorValue);
   if ((flags & SingularIsError) != 0) RuntimeError(text);
   RuntimeMessage(text);
 }

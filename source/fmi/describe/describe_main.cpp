@@ -9,12 +9,13 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <model name> <output file>\n", argc > 0 ? argv[0] : "describe");
+    (void)std::fprintf(stderr, "usage: %s <model name> <output file>\n",
+                       argc > 0 ? argv[0] : "describe");
     return 1;
   }
   if (std::strcmp(argv[1], velkor::theModel.identifier) != 0) {
-    std::fprintf(stderr, "%s: this tool describes %s, not %s\n", argv[0],
-                 velkor::theModel.identifier, argv[1]);
+    (void)std::fprintf(stderr, "%s: this tool describes %s, not %s\n", argv[0],
+                       velkor::theModel.identifier, argv[1]);
     return 1;
   }
   const std::string text = velkor::modelDescription(velkor::theModel);
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   }
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   if (std::fclose(file) != 0 || !written) {
-    std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    (void)std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
     return 1;
   }
   return 0;
