@@ -399,6 +399,11 @@ void fmiCvodeCollectStatistics(ModelInstance& m, CSStatistics& s) {
   flag = CVodeGetNumGEvals(mem, &value);
   addCounter(m, s.rootEvaluations, flag, value, "CVodeGetNumGEvals");
   flag = CVodeGetNumJacEvals(mem, &value);
+  // A restart clears CVODE's own counters but leaves the linear solver's
+  // Jacobian count until the next integration starts: after a restart with
+  // no set-up of the linear solver since, that count was collected before.
+  long setups = 0;
+  if (flag >= 0 && CVodeGetNumLinSolvSetups(mem, &setups) >= 0 && setups == 0) value = 0;
   // Reported under the name of the direct solver's counter.
   addCounter(m, s.jacobianEvaluations, flag, value, "CVDlsGetNumJacEvals");
   flag = CVodeGetNumSteps(mem, &value);

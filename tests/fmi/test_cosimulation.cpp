@@ -436,6 +436,27 @@ TEST(CoSimulation, ToleranceOfTheIntegrator) {
   EXPECT_NEAR(loose, std::exp(-1.0), 1e-1);
 }
 
+// The fixture's two states form one column group: each Jacobian that CVODE
+// forms costs one evaluation of the model, not one per state, and the
+// statistics count each Jacobian once, also across restarts that follow
+// each other without integration between them (steps of size 0).
+TEST(CoSimulation, EachJacobianCostsOneEvaluationPerGroupAndCountsOnce) {
+  Session s("Fixture");
+  configure(s, {});
+  s.start();
+  s.run(1.0, 0.25);
+  for (int k = 0; k < 5; ++k) ASSERT_EQ(s.step(0), fmi2OK) << s.host.all();
+  ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+  const std::string mark = "Number of Jacobian-evaluations (direct)  : ";
+  long jacobians = -1;
+  for (const testhost::Message& m : s.host.messages)
+    if (const std::size_t at = m.text.find(mark); at != std::string::npos)
+      jacobians = std::stol(m.text.substr(at + mark.size()));
+  ASSERT_GT(jacobians, 0) << s.host.all();
+  const fmi2ValueReference evaluations = testhost::auxiliaryRef(fx::JacobianEvaluations);
+  EXPECT_EQ(s.get(evaluations), static_cast<double>(jacobians));
+}
+
 TEST(CoSimulation, StepsOutsideTheSteppingMode) {
   Session s("Fixture");
   configure(s, {});
