@@ -284,17 +284,9 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
   const auto rows = static_cast<std::size_t>(nrow);
   const auto width = static_cast<std::size_t>(ncol);
   const auto noMemory = [&](std::size_t characters) {
-    amatReport(
-        "Error when reading text matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nsince it is "
-        "not possible to allocate storage for\n%llu characters.\n",
-        name, nrow, ncol, file->path, static_cast<unsigned long long>(characters));
-    return amatReadError;
+    return amatReportTextStorage(file, matrix, characters);
   };
-  const auto cut = [&] {
-    amatReport("Error reading data of text matrix \"%.40s(%d,%d)\" from file \"%.400s\":\n%.400s\n",
-               name, nrow, ncol, file->path, amatReadErrorText(std::ferror(file->stream) == 0));
-    return amatReadError;
-  };
+  const auto cut = [&] { return amatReportTextData(file, matrix); };
   // `count` characters of the stream into `target`.
   const auto readCharacters = [&](char* target, std::size_t count) {
     if (precision == charPrecisionByte) return std::fread(target, 1, count, file->stream) == count;
@@ -346,15 +338,7 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
   }
   std::free(working);
   std::free(block);
-  if (code != amatOk) {
-    for (std::size_t r = 0; r < rows; ++r) {
-      std::free(texts[r]);
-      texts[r] = nullptr;
-    }
-    return code;
-  }
-  matrix->ncol = static_cast<std::int32_t>(widest);
-  return amatOk;
+  return amatFinishTextRows(matrix, widest, code);
 }
 
 }  // namespace velkor

@@ -6,6 +6,7 @@
 // leaves storage of its own behind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "files/amat_get.hpp"
@@ -41,5 +42,15 @@ std::int32_t amatTextGetHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
 std::int32_t amatTextGetData(AmatGetFile* file, AmatMatrix* matrix);
 std::int32_t amatTextGetNumeric(AmatGetFile* file, AmatMatrix* matrix);
 std::int32_t amatReadTextChar(AmatGetFile* file, AmatMatrix* matrix);
+
+// What both readers of character matrices report, each returning code 4:
+// no storage for `characters`, and data that end early or cannot be read.
+std::int32_t amatReportTextStorage(const AmatGetFile* file, const AmatMatrix* matrix,
+                                   std::uint64_t characters);
+std::int32_t amatReportTextData(const AmatGetFile* file, const AmatMatrix* matrix);
+// The last step of a character reader, whose rows are the matrix's data:
+// after `code` amatOk the matrix is as wide as its widest row; otherwise every
+// row is released and set to null. Returns `code`.
+std::int32_t amatFinishTextRows(AmatMatrix* matrix, std::size_t widest, std::int32_t code);
 
 }  // namespace velkor

@@ -230,21 +230,14 @@ std::int32_t amatReadTextChar(AmatGetFile* file, AmatMatrix* matrix) {
   if (file == nullptr || matrix == nullptr) return amatReportNullPointer();
   const std::int32_t nrow = matrix->nrow;
   const std::int32_t ncol = matrix->ncol;
-  const char* name = NullToEmpty(matrix->name);
   // A row of ncol characters takes at most 2*ncol with its escapes; no line
   // is longer than what is left of the file.
   std::uint64_t capacity = 2 * static_cast<std::uint64_t>(ncol) + 2;
   const std::uint64_t remaining = amatRemainingBytes(file);
   if (remaining < capacity - 2) capacity = remaining + 2;
   auto* line = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));
-  const auto noMemory = [&](std::uint64_t characters) {
-    amatReport(
-        "Error when reading text matrix \"%.400s(%d,%d)\" from file \"%.400s\",\nsince it is "
-        "not possible to allocate storage for\n%llu characters.\n",
-        name, nrow, ncol, file->path, static_cast<unsigned long long>(characters));
-    return amatReadError;
-  };
-  if (line == nullptr) return noMemory(2 * static_cast<std::uint64_t>(ncol) + 2);
+  if (line == nullptr)
+    return amatReportTextStorage(file, matrix, 2 * static_cast<std::uint64_t>(ncol) + 2);
   auto** texts = static_cast<char**>(matrix->data);
   const auto rows = static_cast<std::size_t>(nrow);
   for (std::size_t r = 0; r < rows; ++r) texts[r] = nullptr;
@@ -253,10 +246,7 @@ std::int32_t amatReadTextChar(AmatGetFile* file, AmatMatrix* matrix) {
   for (std::size_t r = 0; r < rows; ++r) {
     const std::size_t count = readLine(file->stream, line, static_cast<std::size_t>(capacity));
     if (count == 0) {
-      amatReport(
-          "Error reading data of text matrix \"%.40s(%d,%d)\" from file \"%.400s\":\n%.400s\n",
-          name, nrow, ncol, file->path, amatReadErrorText(std::ferror(file->stream) == 0));
-      code = amatReadError;
+      code = amatReportTextData(file, matrix);
       break;
     }
     // The line end is looked for before the escapes are undone, so that an
@@ -270,22 +260,14 @@ std::int32_t amatReadTextChar(AmatGetFile* file, AmatMatrix* matrix) {
     const std::size_t length = std::strlen(line);
     texts[r] = static_cast<char*>(std::malloc(length + 1));
     if (texts[r] == nullptr) {
-      code = noMemory(length + 1);
+      code = amatReportTextStorage(file, matrix, length + 1);
       break;
     }
     std::memcpy(texts[r], line, length + 1);
     if (length > widest) widest = length;
   }
   std::free(line);
-  if (code != amatOk) {
-    for (std::size_t r = 0; r < rows; ++r) {
-      std::free(texts[r]);
-      texts[r] = nullptr;
-    }
-    return code;
-  }
-  matrix->ncol = static_cast<std::int32_t>(widest);
-  return amatOk;
+  return amatFinishTextRows(matrix, widest, code);
 }
 
 }  // namespace velkor
