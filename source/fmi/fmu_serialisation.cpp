@@ -58,15 +58,6 @@ fmi2Status parcelFailed(ModelInstance& m, const char* label, const char* operati
 
 // ------------------------------------------------------------ delay storage
 
-std::span<DelayBuffer> delayRecords(InstanceModelData* block) {
-  if (!block) return {};
-  DelayBuffer* records = nullptr;
-  std::int32_t count = 0;
-  delayBuffersOf(block, &records, &count);
-  if (!records || count <= 0) return {};
-  return {records, static_cast<std::size_t>(count)};
-}
-
 std::uint64_t pointsOf(const DelayBuffer& record) {
   return record.size > 0 ? static_cast<std::uint64_t>(record.size) : 0;
 }
@@ -311,7 +302,7 @@ struct BlockBound {
 // before it returns.
 template <typename Use>
 fmi2Status withPackedImage(ModelInstance& m, ModelInstance& s, const char* label, Use&& use) {
-  const std::span<DelayBuffer> records = delayRecords(s.modelData);
+  const std::span<DelayBuffer> records = fmiDelayRecords(s.modelData);
   StateImage image = imageOf(s);
   image.delayValues = delayValuesOf(records);
   DelayStaging staging(m, s);
@@ -538,7 +529,7 @@ bool blockFits(InstanceModelData& incoming, std::span<const DelayBuffer> own) {
   const BlockTables tables = blockTables(incoming, theModel.shape);
   for (const std::span<double> ticks : {tables.sampleNextTick, tables.sampleTick})
     if (!std::all_of(ticks.begin(), ticks.end(), isTickNumber)) return false;
-  const std::span<DelayBuffer> rings = delayRecords(&incoming);
+  const std::span<DelayBuffer> rings = fmiDelayRecords(&incoming);
   if (rings.size() != own.size()) return false;
   for (std::size_t k = 0; k < own.size(); ++k)
     if (!ringFits(rings[k], own[k])) return false;
@@ -563,7 +554,7 @@ bool imageFits(const ModelInstance& m, const StateImage& i, const ReadStage& sta
   if (m.parcelBuffer->sz != fmiModelDataSize()) return false;
   if (!stage.block) return fmiModelDataSize() == 0;
   return s.modelData &&
-         blockFits(*static_cast<InstanceModelData*>(stage.block), delayRecords(s.modelData));
+         blockFits(*static_cast<InstanceModelData*>(stage.block), fmiDelayRecords(s.modelData));
 }
 
 // New arrays of the states, for an image with more states than the state
@@ -644,7 +635,7 @@ void commit(ModelInstance& m, FMUstateRecord& record, const StateImage& i, ReadS
     // request; the histories go into its storage.
     copyBlockData(*s.modelData, *static_cast<const InstanceModelData*>(stage.block),
                   theModel.shape);
-    unstageDelays(delayRecords(s.modelData), stage.delays);
+    unstageDelays(fmiDelayRecords(s.modelData), stage.delays);
   }
   // Integrator data of an earlier copy would belong to another point of the run.
   fmiCvodeFreeIntegrator(m, s);
@@ -672,7 +663,7 @@ fmi2Status readImage(ModelInstance& m, const fmi2Byte bytes[], std::size_t size,
   std::uint64_t candidates[2] = {};
   const std::span<const std::uint64_t> counts = stateCounts(s, candidates);
   const std::uint64_t mostStates = *std::max_element(counts.begin(), counts.end());
-  const std::span<DelayBuffer> own = delayRecords(s.modelData);
+  const std::span<DelayBuffer> own = fmiDelayRecords(s.modelData);
   const std::uint64_t delayValues = delayValuesOf(own);
 
   ReadStage stage(m);

@@ -36,15 +36,6 @@ void copyArray(T* to, const T* from, std::uint64_t count) {
   if (to && from && count) std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(T));
 }
 
-std::span<DelayBuffer> delayRecords(InstanceModelData* block) {
-  if (!block) return {};
-  DelayBuffer* records = nullptr;
-  std::int32_t count = 0;
-  delayBuffersOf(block, &records, &count);
-  if (!records || count <= 0) return {};
-  return {records, static_cast<std::size_t>(count)};
-}
-
 bool delayStorageMissing(std::span<DelayBuffer> records) {
   return std::any_of(records.begin(), records.end(),
                      [](const DelayBuffer& b) { return b.size == 0; });
@@ -66,7 +57,7 @@ bool allocateStateParts(const fmi2CallbackFunctions& f, ModelInstance& s) {
   s.modelData = static_cast<InstanceModelData*>(f.allocateMemory(1, blockSize));
   if (!s.modelData) return false;
   initInstanceData(s.modelData);
-  return DelayBuffersAllocate(delayRecords(s.modelData), Buffersize) == 0;
+  return DelayBuffersAllocate(fmiDelayRecords(s.modelData), Buffersize) == 0;
 }
 
 void logCopyFailure(ModelInstance& m, StateCopyResult result, const char* label) {
@@ -96,7 +87,33 @@ fmi2Status resumeIntegration(ModelInstance& m, const char* label) {
   return fmi2OK;
 }
 
+// What getting and setting a state both refuse, with a warning: an instance
+// with internal result generation, and no state.
+bool refused(ModelInstance& m, const char* label, bool stateGiven) {
+  if (m.resultGenerationOn) {
+    fmiLog(m, fmi2Warning,
+           "%s failed, FMU uses internal result generation; this is not possible to combine with "
+           "%s",
+           label, label);
+    return true;
+  }
+  if (!stateGiven) {
+    fmiLog(m, fmi2Warning, "%s: FMUstate == NULL", label);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::span<DelayBuffer> fmiDelayRecords(InstanceModelData* block) {
+  if (!block) return {};
+  DelayBuffer* records = nullptr;
+  std::int32_t count = 0;
+  delayBuffersOf(block, &records, &count);
+  if (!records || count <= 0) return {};
+  return {records, static_cast<std::size_t>(count)};
+}
 
 fmi2Status fmiAllocFMUstate(FMUstateRecord** state, ModelInstance& m) {
   const fmi2CallbackFunctions& f = *m.functions;
@@ -170,8 +187,8 @@ StateCopyResult fmiCopyInstanceState(const ModelInstance& source, ModelInstance&
 
   if (!target.modelData || !source.modelData || fmiModelDataSize() == 0)
     return StateCopyResult::Done;
-  const std::span<DelayBuffer> to = delayRecords(target.modelData);
-  const std::span<DelayBuffer> from = delayRecords(source.modelData);
+  const std::span<DelayBuffer> to = fmiDelayRecords(target.modelData);
+  const std::span<DelayBuffer> from = fmiDelayRecords(source.modelData);
   if (to.empty() || from.empty() || to.size() != from.size()) return StateCopyResult::DelayMismatch;
   // The model's values move; each block keeps its own work arrays and
   // delay storage, into which the histories are copied.
@@ -194,7 +211,7 @@ void fmiReleaseFMUstate(ModelInstance& m, FMUstateRecord* state) {
   release(f, s.DUSER);
   release(f, s.IUSER);
   if (s.modelData) {
-    DelayBuffersFree(delayRecords(s.modelData));
+    DelayBuffersFree(fmiDelayRecords(s.modelData));
     release(f, s.modelData);
   }
   release(f, s.delayBufferCopy);
@@ -204,17 +221,7 @@ void fmiReleaseFMUstate(ModelInstance& m, FMUstateRecord* state) {
 
 fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
   const char* label = "fmi2GetFMUstate";
-  if (m.resultGenerationOn) {
-    fmiLog(m, fmi2Warning,
-           "%s failed, FMU uses internal result generation; this is not possible to combine with "
-           "%s",
-           label, label);
-    return fmi2Warning;
-  }
-  if (!state) {
-    fmiLog(m, fmi2Warning, "%s: FMUstate == NULL", label);
-    return fmi2Warning;
-  }
+  if (refused(m, label, state != nullptr)) return fmi2Warning;
   fmiLog(m, fmi2OK, "%s", label);
   auto* record = static_cast<FMUstateRecord*>(*state);
   const bool fresh = record == nullptr;
@@ -231,7 +238,7 @@ fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
   ModelInstance& s = record->fields;
   StateCopyResult result = StateCopyResult::Done;
   // Before the first evaluation the instance has no delay storage yet.
-  const std::span<DelayBuffer> own = delayRecords(m.modelData);
+  const std::span<DelayBuffer> own = fmiDelayRecords(m.modelData);
   if (delayStorageMissing(own) && DelayBuffersAllocate(own, Buffersize) != 0)
     result = StateCopyResult::OutOfMemory;
   if (result == StateCopyResult::Done) result = fmiCopyInstanceState(m, s, *m.functions);
@@ -253,17 +260,7 @@ fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
 
 fmi2Status fmiSetFMUstate(ModelInstance& m, fmi2FMUstate state) {
   const char* label = "fmi2SetFMUstate";
-  if (m.resultGenerationOn) {
-    fmiLog(m, fmi2Warning,
-           "%s failed, FMU uses internal result generation; this is not possible to combine with "
-           "%s",
-           label, label);
-    return fmi2Warning;
-  }
-  if (!state) {
-    fmiLog(m, fmi2Warning, "%s: FMUstate == NULL", label);
-    return fmi2Warning;
-  }
+  if (refused(m, label, state != nullptr)) return fmi2Warning;
   ModelInstance& s = stateFields(state);
   if (s.isStateCopy != 1) {
     fmiLog(m, fmi2Warning, "%s: not a state of this unit", label);

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
+#include "core/model_data.hpp"
 #include "fmi/instance.hpp"
 
 namespace velkor {
@@ -33,6 +35,10 @@ enum class StateCopyResult : std::int32_t {
   OutOfMemory = 1,
   DelayMismatch = 2,  // the delay-buffer records of the two blocks differ
 };
+
+// The delay-buffer records of a model data block (of an instance or a
+// state); empty for a null block or one without delays.
+std::span<DelayBuffer> fmiDelayRecords(InstanceModelData* block);
 
 // A new state sized like `instance`, all zero except its dimensions and the
 // arrays, block and delay storage it owns. On failure logs, releases what was
