@@ -436,6 +436,23 @@ TEST(CoSimulation, ToleranceOfTheIntegrator) {
   EXPECT_NEAR(loose, std::exp(-1.0), 1e-1);
 }
 
+// The Jacobians that the statistics at terminate report, and the model
+// evaluations that the fixture counted while they were formed.
+struct JacobianCount {
+  long jacobians = -1;
+  double evaluations = -1;
+};
+JacobianCount terminateAndCountJacobians(Session& s) {
+  EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+  const std::string mark = "Number of Jacobian-evaluations (direct)  : ";
+  JacobianCount count;
+  for (const testhost::Message& m : s.host.messages)
+    if (const std::size_t at = m.text.find(mark); at != std::string::npos)
+      count.jacobians = std::stol(m.text.substr(at + mark.size()));
+  count.evaluations = s.get(testhost::auxiliaryRef(fx::JacobianEvaluations));
+  return count;
+}
+
 // The fixture's two states form one column group: each Jacobian that CVODE
 // forms costs one evaluation of the model, not one per state, and the
 // statistics count each Jacobian once, also across restarts that follow
@@ -446,15 +463,25 @@ TEST(CoSimulation, EachJacobianCostsOneEvaluationPerGroupAndCountsOnce) {
   s.start();
   s.run(1.0, 0.25);
   for (int k = 0; k < 5; ++k) ASSERT_EQ(s.step(0), fmi2OK) << s.host.all();
-  ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
-  const std::string mark = "Number of Jacobian-evaluations (direct)  : ";
-  long jacobians = -1;
-  for (const testhost::Message& m : s.host.messages)
-    if (const std::size_t at = m.text.find(mark); at != std::string::npos)
-      jacobians = std::stol(m.text.substr(at + mark.size()));
-  ASSERT_GT(jacobians, 0) << s.host.all();
-  const fmi2ValueReference evaluations = testhost::auxiliaryRef(fx::JacobianEvaluations);
-  EXPECT_EQ(s.get(evaluations), static_cast<double>(jacobians));
+  const JacobianCount count = terminateAndCountJacobians(s);
+  ASSERT_GT(count.jacobians, 0) << s.host.all();
+  EXPECT_EQ(count.evaluations, static_cast<double>(count.jacobians));
+}
+
+// At rest on the edge of the model's domain (x = 0, a model error wherever
+// x > 0) the grouped evaluation fails, and the plain columns follow: x's
+// column after one retry with the increment -inc/5, v's at once. That is
+// four evaluations per Jacobian, and x stays where it is.
+TEST(CoSimulation, AJacobianThatCannotBeGroupedIsFormedColumnByColumn) {
+  Session s("Fixture");
+  configure(s, {.scenario = velkor::fixture::DomainEdge, .p1 = 0.0});
+  ASSERT_EQ(s.set(fx::x, 0.0), fmi2OK);
+  s.start();
+  s.run(1.0, 0.25);
+  EXPECT_EQ(s.get(fx::x), 0.0);
+  const JacobianCount count = terminateAndCountJacobians(s);
+  ASSERT_GT(count.jacobians, 0) << s.host.all();
+  EXPECT_EQ(count.evaluations, 4.0 * static_cast<double>(count.jacobians)) << s.host.all();
 }
 
 TEST(CoSimulation, StepsOutsideTheSteppingMode) {
