@@ -128,7 +128,11 @@ void prepareEvent(Driver& d) {
 
 void startIteration(Driver& d) {
   InstanceModelData& b = d.block;
-  if (b.eventIteration % ClearEvaluatedEvery == ClearEvaluatedEvery - 1) clearEvaluated(d);
+  // The count is 0 on most calls; the remainder is worked out only when it
+  // can be the one that clears.
+  if (b.eventIteration >= ClearEvaluatedEvery - 1 &&
+      b.eventIteration % ClearEvaluatedEvery == ClearEvaluatedEvery - 1)
+    clearEvaluated(d);
   b.skipEvaluation = 0;
   b.eventIteration += 1;
   b.signChange = 0;
