@@ -287,6 +287,53 @@ std::int32_t readData(AmatGetFile* file, AmatMatrix& m, AmatType kind, std::int3
   return amatTextGetData(file, &m);
 }
 
+// The header of the next matrix into the handle's working record: the one
+// that the last call read ahead and kept, or one read now in the file's form.
+std::int32_t readHeader(AmatGetFile* file, const AmatMatrix& matrix, std::int32_t& precision) {
+  AmatMatrix& m = file->current;
+  if (file->headerPending != 0) {
+    file->headerPending = 0;
+    m.name = matrix.name;
+    m.data = matrix.data;
+    precision = file->pendingPrecision;
+    return amatOk;
+  }
+  m = AmatMatrix{matrix.name, 0, 0, AmatType::voidMatrix, matrix.data, 0, 0};
+  file->imaginary = 0;
+  AmatNameBuffer name;
+  if (file->format == AmatFormat::amatBinFormat)
+    return amatReadBinHeader(file, &m, name, &precision);
+  if (file->format == AmatFormat::amatTextFormat) return amatTextGetHeader(file, &m, name);
+  amatReport("Error should never occur when reading file \"%.400s\"\n(FileFormat = %d).\n",
+             file->path, static_cast<int>(file->format));
+  return amatReadError;
+}
+
+// After a failed read into a growing record: the record keeps its rows, and
+// the rows appended for this call go again.
+void dropAddedRows(AmatMatrix& matrix, std::int32_t rowsAdded) {
+  if (rowsAdded <= 0) return;
+  auto** rows = static_cast<void**>(matrix.data);
+  for (std::int32_t i = matrix.nrow; i < matrix.nrow + rowsAdded; ++i) {
+    std::free(rows[i]);
+    rows[i] = nullptr;
+  }
+}
+
+// The matrix read into the working record `m` goes to the caller's record
+// (its name only when the caller gave none, its storage when it was made
+// here); the working record is emptied.
+void handOver(AmatMatrix& matrix, AmatMatrix& m, bool nameGiven, bool fresh) {
+  if (!nameGiven) matrix.name = m.name;
+  matrix.nrow = m.nrow;
+  matrix.ncol = m.ncol;
+  matrix.type = m.type;
+  matrix.nrowRead = m.nrowRead;
+  matrix.nrowAlloc = m.nrowAlloc;
+  if (fresh) matrix.data = m.data;
+  m = AmatMatrix{};
+}
+
 }  // namespace
 
 std::int32_t amatCheckMatrix(const AmatGetFile* file, const AmatMatrix* h, const AmatMatrix* d) {
@@ -328,27 +375,8 @@ std::int32_t amatGetMatrix(AmatGetFile* file, AmatMatrix* matrix, AmatType prefe
     m = AmatMatrix{};
     return code == amatMismatch || code == amatEndOfFile ? code : amatReadError;
   };
-  if (file->headerPending != 0) {
-    file->headerPending = 0;
-    m.name = matrix->name;
-    m.data = matrix->data;
-    precision = file->pendingPrecision;
-  } else {
-    m = AmatMatrix{matrix->name, 0, 0, AmatType::voidMatrix, matrix->data, 0, 0};
-    file->imaginary = 0;
-    AmatNameBuffer name;
-    std::int32_t code;
-    if (file->format == AmatFormat::amatBinFormat) {
-      code = amatReadBinHeader(file, &m, name, &precision);
-    } else if (file->format == AmatFormat::amatTextFormat) {
-      code = amatTextGetHeader(file, &m, name);
-    } else {
-      amatReport("Error should never occur when reading file \"%.400s\"\n(FileFormat = %d).\n",
-                 file->path, static_cast<int>(file->format));
-      code = amatReadError;
-    }
-    if (code != amatOk) return fail(code, false);
-  }
+  if (const std::int32_t code = readHeader(file, *matrix, precision); code != amatOk)
+    return fail(code, false);
   const AmatType kind = m.type;
   const AmatType delivered = deliveredType(matrix->type, kind, preferredType);
   const bool grows = position != nullptr && matrix->data != nullptr && isRowType(matrix->type) &&
@@ -392,24 +420,10 @@ std::int32_t amatGetMatrix(AmatGetFile* file, AmatMatrix* matrix, AmatType prefe
   if (code != amatOk) return fail(code, false);
   code = readData(file, m, kind, precision, trim);
   if (code != amatOk) {
-    if (rowsAdded > 0) {
-      // The record keeps its rows; the rows appended for this call go again.
-      auto** rows = static_cast<void**>(matrix->data);
-      for (std::int32_t i = matrix->nrow; i < matrix->nrow + rowsAdded; ++i) {
-        std::free(rows[i]);
-        rows[i] = nullptr;
-      }
-    }
+    dropAddedRows(*matrix, rowsAdded);
     return fail(code, fresh);
   }
-  if (!nameGiven) matrix->name = m.name;
-  matrix->nrow = m.nrow;
-  matrix->ncol = m.ncol;
-  matrix->type = m.type;
-  matrix->nrowRead = m.nrowRead;
-  matrix->nrowAlloc = m.nrowAlloc;
-  if (fresh) matrix->data = m.data;
-  m = AmatMatrix{};
+  handOver(*matrix, m, nameGiven, fresh);
   return amatOk;
 }
 
