@@ -129,6 +129,80 @@ bool skipBytes(std::FILE* stream, std::uint64_t bytes) {
   return true;
 }
 
+// The name of the header, as long as `namlen`, compared with the one the
+// record asks for: only its first amatNameLength characters, the rest is
+// skipped. Codes 0, 2, 4; `shownName` is the name read.
+std::int32_t compareName(AmatGetFile* file, const AmatMatrix& matrix, AmatNameBuffer& name,
+                         std::int32_t namlen, const char*& shownName) {
+  const auto length = static_cast<std::size_t>(namlen > 0 ? namlen : 0);
+  const std::size_t kept = length > amatNameLength + 1 ? amatNameLength : length;
+  const bool read =
+      std::fread(name, 1, kept, file->stream) == kept && skipBytes(file->stream, length - kept);
+  if (!read) return reportHeader(file, amatReadError);
+  name[kept] = '\0';
+  if (std::strcmp(name, matrix.name) != 0) {
+    amatReport(
+        "Error when reading matrix \"%.400s\" from file \"%.400s\",\nbecause matrix-name = "
+        "\"%.400s\" required.\n",
+        name, file->path, matrix.name);
+    return amatMismatch;
+  }
+  shownName = name;
+  return amatOk;
+}
+
+// The name of the header, as long as `namlen`, into storage of its own that
+// the record then holds (amatGetMatrix releases it on a failure). Codes 0, 4.
+std::int32_t storeName(AmatGetFile* file, AmatMatrix& matrix, std::int32_t namlen,
+                       const char*& shownName) {
+  auto* stored =
+      namlen >= 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(namlen) + 1)) : nullptr;
+  if (stored == nullptr) {
+    amatReport(
+        "Error when reading matrix from file \"%.400s\",\nbecause it is not possible to "
+        "allocate storage for\nthe matrix name (length = %d)\n:%.400s\n",
+        file->path, namlen, std::strerror(ENOMEM));
+    return amatReadError;
+  }
+  matrix.name = stored;
+  const auto length = static_cast<std::size_t>(namlen);
+  if (std::fread(stored, 1, length, file->stream) != length)
+    return reportHeader(file, amatReadError);
+  stored[length] = '\0';
+  shownName = stored;
+  return amatOk;
+}
+
+// The record's type from the precision digit P and the text flag T of the
+// header's type code; `precision` is P. Codes 0, 4.
+std::int32_t takeTypeCode(const AmatGetFile* file, AmatMatrix& matrix, std::int32_t typeCode,
+                          const char* shownName, std::int32_t& precision) {
+  precision = (typeCode % 100) / 10;
+  const std::int32_t textFlag = typeCode % 10;
+  if (textFlag == 1) {
+    matrix.type = AmatType::charMatrix;
+  } else if (textFlag != 0) {
+    amatReport(
+        "Wrong type flag (= %d) of matrix \"%.400s\" on file \"%.400s\".\nThe type flag must "
+        "be 0 (= numeric matrix) or 1 (= character matrix).\n",
+        textFlag, shownName, file->path);
+    return amatReadError;
+  } else if (precision == 0) {
+    matrix.type = AmatType::doubleMatrix;
+  } else if (precision == 1) {
+    matrix.type = AmatType::realMatrix;
+  } else if (precision == 2) {
+    matrix.type = AmatType::integerMatrix;
+  } else {
+    amatReport(
+        "Wrong precision flag (= %d) of numeric matrix \"%.400s\" on file \"%.400s\"\nFlag "
+        "must be 0 (= 64-bit) or 1 (32-bit).\n",
+        precision, shownName, file->path);
+    return amatReadError;
+  }
+  return amatOk;
+}
+
 }  // namespace
 
 std::int32_t amatReadBinHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBuffer& name,
@@ -157,64 +231,15 @@ std::int32_t amatReadBinHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBu
                amatEndOfFileText);
     return amatReadError;
   }
-  const char* shownName;
-  if (matrix->name != nullptr) {
-    // Only the first amatNameLength characters are compared; the rest is skipped.
-    const auto length = static_cast<std::size_t>(namlen > 0 ? namlen : 0);
-    const std::size_t kept = length > amatNameLength + 1 ? amatNameLength : length;
-    const bool read =
-        std::fread(name, 1, kept, file->stream) == kept && skipBytes(file->stream, length - kept);
-    if (!read) return reportHeader(file, amatReadError);
-    name[kept] = '\0';
-    if (std::strcmp(name, matrix->name) != 0) {
-      amatReport(
-          "Error when reading matrix \"%.400s\" from file \"%.400s\",\nbecause matrix-name = "
-          "\"%.400s\" required.\n",
-          name, file->path, matrix->name);
-      return amatMismatch;
-    }
-    shownName = name;
-  } else {
-    auto* stored = namlen >= 0
-                       ? static_cast<char*>(std::malloc(static_cast<std::size_t>(namlen) + 1))
-                       : nullptr;
-    if (stored == nullptr) {
-      amatReport(
-          "Error when reading matrix from file \"%.400s\",\nbecause it is not possible to "
-          "allocate storage for\nthe matrix name (length = %d)\n:%.400s\n",
-          file->path, namlen, std::strerror(ENOMEM));
-      return amatReadError;
-    }
-    matrix->name = stored;  // amatGetMatrix releases it on a failure
-    const auto length = static_cast<std::size_t>(namlen);
-    if (std::fread(stored, 1, length, file->stream) != length)
-      return reportHeader(file, amatReadError);
-    stored[length] = '\0';
-    shownName = stored;
-  }
-  *precision = (typeCode % 100) / 10;
-  const std::int32_t textFlag = typeCode % 10;
-  if (textFlag == 1) {
-    matrix->type = AmatType::charMatrix;
-  } else if (textFlag != 0) {
-    amatReport(
-        "Wrong type flag (= %d) of matrix \"%.400s\" on file \"%.400s\".\nThe type flag must "
-        "be 0 (= numeric matrix) or 1 (= character matrix).\n",
-        textFlag, shownName, file->path);
-    return amatReadError;
-  } else if (*precision == 0) {
-    matrix->type = AmatType::doubleMatrix;
-  } else if (*precision == 1) {
-    matrix->type = AmatType::realMatrix;
-  } else if (*precision == 2) {
-    matrix->type = AmatType::integerMatrix;
-  } else {
-    amatReport(
-        "Wrong precision flag (= %d) of numeric matrix \"%.400s\" on file \"%.400s\"\nFlag "
-        "must be 0 (= 64-bit) or 1 (32-bit).\n",
-        *precision, shownName, file->path);
-    return amatReadError;
-  }
+  const char* shownName = nullptr;
+  if (const std::int32_t code = matrix->name != nullptr
+                                    ? compareName(file, *matrix, name, namlen, shownName)
+                                    : storeName(file, *matrix, namlen, shownName);
+      code != amatOk)
+    return code;
+  if (const std::int32_t code = takeTypeCode(file, *matrix, typeCode, shownName, *precision);
+      code != amatOk)
+    return code;
   matrix->nrow = file->transposed != 0 ? ncols : mrows;
   matrix->ncol = file->transposed != 0 ? mrows : ncols;
   file->imaginary = imagf != 0 ? 1 : 0;
