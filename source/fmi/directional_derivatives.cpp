@@ -5,6 +5,7 @@
 #include "fmi/directional_derivatives.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "core/work_arrays.hpp"
 #include "fmi/cosimulation.hpp"
@@ -71,6 +72,77 @@ fmi2Status readSide(ModelInstance& m, const fmi2ValueReference vUnknown[], std::
   return status;
 }
 
+// Saves the whole state before the first side, so that the second side
+// starts from the same state.
+fmi2Status saveWholeState(ModelInstance& m) {
+  fmi2FMUstate saved = m.dirDerState;
+  const fmi2Status status = fmiGetFMUstate(m, &saved);
+  m.dirDerState = static_cast<FMUstateRecord*>(saved);
+  if (status != fmi2OK) return status;
+  setDirectionalDerivativeMode(m.modelData, 1);
+  m.computedLevel = 0;
+  return fmi2OK;
+}
+
+// The knowns at their base values plus and minus `h` times the seed.
+void perturbKnowns(ModelInstance& m, const double dvKnown[], std::size_t nKnown, double h) {
+  for (std::size_t j = 0; j < nKnown; ++j) {
+    m.knownPlus[j] = m.knownBase[j] + h * dvKnown[j];
+    m.knownMinus[j] = m.knownBase[j] - h * dvKnown[j];
+    if (dvKnown[j] == 0) m.knownPlus[j] = m.knownMinus[j] = m.knownBase[j];
+  }
+}
+
+// The quotients from the sides that were evaluated: central where both
+// were, one-sided from the base values where only one was.
+void quotients(const ModelInstance& m, std::size_t nUnknown, double h, bool plus, bool minus,
+               double dvUnknown[]) {
+  for (std::size_t i = 0; i < nUnknown; ++i) {
+    if (plus && minus)
+      dvUnknown[i] = (m.unknownPlus[i] - m.unknownMinus[i]) / (2 * h);
+    else if (plus)
+      dvUnknown[i] = (m.unknownPlus[i] - m.unknownBase[i]) / h;
+    else
+      dvUnknown[i] = (m.unknownBase[i] - m.unknownMinus[i]) / h;
+  }
+}
+
+// Both sides and their quotients. The first status that ends the
+// differences is returned; none when the quotients were taken. A side that
+// fails other than by a model error has terminated the instance: no
+// difference may be taken from the other side then.
+std::optional<fmi2Status> evaluateSides(ModelInstance& m, const fmi2ValueReference vUnknown[],
+                                        std::size_t nUnknown, const fmi2ValueReference vKnown[],
+                                        std::size_t nKnown, double h, bool wholeState,
+                                        double dvUnknown[]) {
+  fmi2Status status = fmiSetReal(m, vKnown, nKnown, m.knownPlus);
+  if (status != fmi2OK) return status;
+  const fmi2Status plusStatus = readSide(m, vUnknown, nUnknown, m.unknownPlus);
+  if (plusStatus > fmi2Discard) return plusStatus;
+  if (wholeState) {
+    status = fmiSetFMUstate(m, m.dirDerState);
+    setDirectionalDerivativeMode(m.modelData, 1);
+    if (status != fmi2OK) return status;
+  }
+  status = fmiSetReal(m, vKnown, nKnown, m.knownMinus);
+  if (status != fmi2OK) return status;
+  const fmi2Status minusStatus = readSide(m, vUnknown, nUnknown, m.unknownMinus);
+  const bool plus = plusStatus == fmi2OK;
+  const bool minus = minusStatus == fmi2OK;
+  if (minusStatus > fmi2Discard || (!plus && !minus)) return minusStatus;
+  quotients(m, nUnknown, h, plus, minus, dvUnknown);
+  return std::nullopt;
+}
+
+// The knowns put back: the whole state, or their base values.
+fmi2Status restoreKnowns(ModelInstance& m, const fmi2ValueReference vKnown[], std::size_t nKnown,
+                         bool wholeState) {
+  if (!wholeState) return fmiSetReal(m, vKnown, nKnown, m.knownBase);
+  const fmi2Status restored = fmiSetFMUstate(m, m.dirDerState);
+  setDirectionalDerivativeMode(m.modelData, 0);
+  return restored;
+}
+
 // Finite differences; the knowns are put back on every way out once their
 // base values are known.
 fmi2Status finiteDifferences(ModelInstance& m, const fmi2ValueReference vUnknown[],
@@ -86,73 +158,15 @@ fmi2Status finiteDifferences(ModelInstance& m, const fmi2ValueReference vUnknown
 
   const bool wholeState = m.dirDerUsesFMUstate != 0;
   if (wholeState) {
-    fmi2FMUstate saved = m.dirDerState;
-    status = fmiGetFMUstate(m, &saved);
-    m.dirDerState = static_cast<FMUstateRecord*>(saved);
+    status = saveWholeState(m);
     if (status != fmi2OK) return status;
-    setDirectionalDerivativeMode(m.modelData, 1);
-    m.computedLevel = 0;
   }
-
   const double h = stepSize(m.knownBase, dvKnown, nKnown);
-  for (std::size_t j = 0; j < nKnown; ++j) {
-    m.knownPlus[j] = m.knownBase[j] + h * dvKnown[j];
-    m.knownMinus[j] = m.knownBase[j] - h * dvKnown[j];
-    if (dvKnown[j] == 0) m.knownPlus[j] = m.knownMinus[j] = m.knownBase[j];
-  }
-
-  // The first status that ends the differences becomes the result. A side
-  // that fails other than by a model error has terminated the instance: no
-  // difference may be taken from the other side then.
-  fmi2Status result = fmi2OK;
-  bool resultSet = false;
-  auto end = [&](fmi2Status s) {
-    result = s;
-    resultSet = true;
-  };
-  fmi2Status plusStatus = fmi2OK;
-  status = fmiSetReal(m, vKnown, nKnown, m.knownPlus);
-  if (status != fmi2OK) end(status);
-  if (!resultSet) {
-    plusStatus = readSide(m, vUnknown, nUnknown, m.unknownPlus);
-    if (plusStatus > fmi2Discard) end(plusStatus);
-  }
-  if (!resultSet && wholeState) {
-    status = fmiSetFMUstate(m, m.dirDerState);
-    setDirectionalDerivativeMode(m.modelData, 1);
-    if (status != fmi2OK) end(status);
-  }
-  if (!resultSet) {
-    status = fmiSetReal(m, vKnown, nKnown, m.knownMinus);
-    if (status != fmi2OK) end(status);
-  }
-  if (!resultSet) {
-    const fmi2Status minusStatus = readSide(m, vUnknown, nUnknown, m.unknownMinus);
-    const bool plus = plusStatus == fmi2OK;
-    const bool minus = minusStatus == fmi2OK;
-    if (minusStatus > fmi2Discard || (!plus && !minus)) {
-      end(minusStatus);
-    } else {
-      for (std::size_t i = 0; i < nUnknown; ++i) {
-        if (plus && minus)
-          dvUnknown[i] = (m.unknownPlus[i] - m.unknownMinus[i]) / (2 * h);
-        else if (plus)
-          dvUnknown[i] = (m.unknownPlus[i] - m.unknownBase[i]) / h;
-        else
-          dvUnknown[i] = (m.unknownBase[i] - m.unknownMinus[i]) / h;
-      }
-    }
-  }
-
-  // Put the knowns back, whatever happened above.
-  fmi2Status restored;
-  if (wholeState) {
-    restored = fmiSetFMUstate(m, m.dirDerState);
-    setDirectionalDerivativeMode(m.modelData, 0);
-  } else {
-    restored = fmiSetReal(m, vKnown, nKnown, m.knownBase);
-  }
-  return resultSet ? result : restored;
+  perturbKnowns(m, dvKnown, nKnown, h);
+  const std::optional<fmi2Status> ended =
+      evaluateSides(m, vUnknown, nUnknown, vKnown, nKnown, h, wholeState, dvUnknown);
+  const fmi2Status restored = restoreKnowns(m, vKnown, nKnown, wholeState);
+  return ended ? *ended : restored;
 }
 
 // The model's own linearisation (no unit has it): A, B, C, D column-major.
