@@ -208,10 +208,9 @@ void storeString(char* slot, const char* text) {
   if (text) std::strncpy(slot, text, StringSlotSize - 1);
 }
 
-// The steps of instantiation after the record exists; false on a failure
-// (already logged when it has its own message).
-bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
-           const char* fmuResourceLocation, fmi2Boolean loggingOn) {
+// The instance's own model data block (none when the model shares its
+// default block), with the resources path and the external libraries.
+bool attachModelData(ModelInstance& m, const char* fmuResourceLocation) {
   const fmi2CallbackFunctions& f = *m.functions;
   if (fmiModelDataSize() != 0) {
     m.modelData = static_cast<InstanceModelData*>(f.allocateMemory(1, fmiModelDataSize()));
@@ -221,20 +220,12 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
   if (const char* path = resourcesLocationPath(fmuResourceLocation))
     setResourcesPath(m.modelData, path);
   fmiLoadExternalLibraries(m, theModel.externalLibraries);
+  return true;
+}
 
-  m.pendingEnd = m.pendingMessage;
-  m.fmuType = fmi2ModelExchange;
-  m.time = 0;
-  m.instanceName = fmiCopyInstanceName(f, hostName);
-  if (!m.instanceName) return false;
-  m.loggingOn = loggingOn ? 1 : 0;
-
-  if (!fmuGUID || std::strcmp(fmuGUID, theModel.guid) != 0) {
-    fmiLogMessage(m, hostName ? hostName : "", fmi2Error, "", "Invalid GUID: %s, expected %s",
-                  fmuGUID ? fmuGUID : "<NULL>", theModel.guid);
-    return false;
-  }
-
+// DUSER and IUSER, which the model calls and the model data block share.
+bool attachWorkArrays(ModelInstance& m) {
+  const fmi2CallbackFunctions& f = *m.functions;
   m.DUSER = allocate<double>(f, DuserSize);
   m.IUSER = allocate<std::int32_t>(f, IuserSize);
   if (!m.DUSER || !m.IUSER) return false;
@@ -245,18 +236,12 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
     m.modelData->iuser = m.IUSER;
   }
   setCurrentUserArrays(m.DUSER, m.IUSER);
+  return true;
+}
 
-  readDimensions(m);
-  if (!allocateVectors(m)) return false;
-  m.startStrings = nullptr;
-  for (std::uint64_t i = 0; i < m.nx; ++i) m.stateNominals[i] = 1.0;
-
-  m.mode = InstanceMode::Instantiated;
-  m.resultGenerationOn = theModel.resultGeneration ? 1 : 0;
-  m.forceEvaluation = 0;
-  m.csIntegrator = nullptr;
-  m.needsEvaluation = 1;
-
+// The model's start values, each string in a slot of its own.
+bool declareStartValues(ModelInstance& m) {
+  const fmi2CallbackFunctions& f = *m.functions;
   std::int32_t qiErr = 0;
   declare_(m.X, m.DP, m.U, m.SP, &qiErr);
   for (std::uint64_t i = 0; i < m.nsp; ++i) {
@@ -271,7 +256,11 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
     fmiLog(m, fmi2Error, "%s: declare_ failed, QiErr = %d", InstantiateLabel, qiErr);
     return false;
   }
+  return true;
+}
 
+// No experiment yet, and no change since one.
+void clearExperiment(ModelInstance& m) {
   m.startTime = 0;
   m.stopTimeDefined = 0;
   m.stopTime = 0;
@@ -283,6 +272,41 @@ bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
   m.changedSinceStep = 0;
   m.dirDerUsesFMUstate = DirDerUsesFMUstateDefault;
   m.nextResultTime = NoResultTime;
+}
+
+// The steps of instantiation after the record exists; false on a failure
+// (already logged when it has its own message).
+bool build(ModelInstance& m, const char* hostName, const char* fmuGUID,
+           const char* fmuResourceLocation, fmi2Boolean loggingOn) {
+  const fmi2CallbackFunctions& f = *m.functions;
+  if (!attachModelData(m, fmuResourceLocation)) return false;
+
+  m.pendingEnd = m.pendingMessage;
+  m.fmuType = fmi2ModelExchange;
+  m.time = 0;
+  m.instanceName = fmiCopyInstanceName(f, hostName);
+  if (!m.instanceName) return false;
+  m.loggingOn = loggingOn ? 1 : 0;
+
+  if (!fmuGUID || std::strcmp(fmuGUID, theModel.guid) != 0) {
+    fmiLogMessage(m, hostName ? hostName : "", fmi2Error, "", "Invalid GUID: %s, expected %s",
+                  fmuGUID ? fmuGUID : "<NULL>", theModel.guid);
+    return false;
+  }
+  if (!attachWorkArrays(m)) return false;
+
+  readDimensions(m);
+  if (!allocateVectors(m)) return false;
+  m.startStrings = nullptr;
+  for (std::uint64_t i = 0; i < m.nx; ++i) m.stateNominals[i] = 1.0;
+
+  m.mode = InstanceMode::Instantiated;
+  m.resultGenerationOn = theModel.resultGeneration ? 1 : 0;
+  m.forceEvaluation = 0;
+  m.csIntegrator = nullptr;
+  m.needsEvaluation = 1;
+  if (!declareStartValues(m)) return false;
+  clearExperiment(m);
 
   m.parcelBuffer = allocate<BlockImage>(f, 1);
   return m.parcelBuffer != nullptr;
