@@ -32,6 +32,10 @@ constexpr bool SanitizerKeepsMemory = false;
 
 constexpr int Cycles = 1000;
 constexpr int WarmUpCycles = 100;
+// The system makes a few handles once for the whole process at a time of
+// its own choosing (a lock's wait event when the lock is first contended),
+// which may fall after the warm-up; a leak of one per cycle is 900.
+constexpr long OneOffDescriptors = 3;
 
 using Footprint = testsupport::ProcessFootprint;
 
@@ -69,13 +73,17 @@ TEST(LoadCycles, AThousandCyclesDoNotGrowTheProcess) {
   const Footprint before = measure();
   for (int n = WarmUpCycles; n < Cycles; ++n) cycle(n);
   const Footprint after = measure();
-  std::printf("at the start: resident %ld KiB, %ld descriptors, %ld mappings\n", start.residentKiB,
-              start.descriptors, start.mappings);
-  std::printf("after %d cycles: resident %ld KiB, %ld descriptors, %ld mappings\n", WarmUpCycles,
-              before.residentKiB, before.descriptors, before.mappings);
-  std::printf("after %d cycles: resident %ld KiB, %ld descriptors, %ld mappings\n", Cycles,
-              after.residentKiB, after.descriptors, after.mappings);
-  EXPECT_EQ(after.descriptors, before.descriptors);
+  auto print = [](const char* when, const Footprint& f) {
+    std::printf("%s: resident %ld KiB, %ld descriptors, %ld mappings, %ld free thread keys\n", when,
+                f.residentKiB, f.descriptors, f.mappings, f.freeThreadKeys);
+  };
+  print("at the start", start);
+  print("after the warm-up", before);
+  print("at the end", after);
+  EXPECT_LE(after.descriptors - before.descriptors, OneOffDescriptors);
+  // Each load that kept a key would exhaust them within about a thousand
+  // loads, and the next load would end the process.
+  EXPECT_EQ(after.freeThreadKeys, before.freeThreadKeys);
   EXPECT_EQ(testhost::Allocator::live, 0);
   if (SanitizerKeepsMemory) return;
   EXPECT_EQ(after.mappings, before.mappings);

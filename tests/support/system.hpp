@@ -89,12 +89,15 @@ std::string NullDevice();
 int BrokenPipeError();
 
 // What the process holds, from the system's own records: resident memory,
-// open descriptors (handles on Windows) and mapped regions (loaded images
-// on Windows). A count the system does not keep is -1.
+// open descriptors (handles on Windows), mapped regions (loaded images on
+// Windows) and thread-storage keys in use (indices on Windows; counted as
+// those still to be had, so that the limit need not be known). A count the
+// system does not keep is -1.
 struct ProcessFootprint {
   long residentKiB = -1;
   long descriptors = -1;
   long mappings = -1;
+  long freeThreadKeys = -1;
 };
 ProcessFootprint MeasureProcess();
 

@@ -1,6 +1,7 @@
 // The tests' system services on POSIX.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -81,6 +82,11 @@ ProcessFootprint MeasureProcess() {
     for (std::string line; std::getline(maps, line);) ++lines;
     f.mappings = lines;
   }
+  // Every key still to be had, taken and given back at once.
+  std::vector<pthread_key_t> keys;
+  for (pthread_key_t key; pthread_key_create(&key, nullptr) == 0;) keys.push_back(key);
+  for (pthread_key_t key : keys) pthread_key_delete(key);
+  f.freeThreadKeys = static_cast<long>(keys.size());
   return f;
 }
 

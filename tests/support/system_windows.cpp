@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/system.hpp"
 
@@ -101,6 +102,11 @@ ProcessFootprint MeasureProcess() {
     address = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
   }
   f.mappings = images;
+  // Every index still to be had, taken and given back at once.
+  std::vector<DWORD> indices;
+  for (DWORD index; (index = TlsAlloc()) != TLS_OUT_OF_INDEXES;) indices.push_back(index);
+  for (DWORD index : indices) TlsFree(index);
+  f.freeThreadKeys = static_cast<long>(indices.size());
   return f;
 }
 

@@ -19,6 +19,7 @@
 #include "fmi/modes.hpp"
 #include "fmi/variables.hpp"
 #include "kernel/event_log.hpp"
+#include "platform/thread_runtime.hpp"
 
 // Releases what a static C++ runtime holds for the whole process (its
 // emergency exception pool), so that unloading the unit leaks nothing.
@@ -69,12 +70,14 @@ namespace {
 [[gnu::constructor]] void attachUnit() { ThreadStateAttach(); }
 
 // Library detach: the calling thread's record and the slot, the event log,
-// the shared "C" locale, and the static C++ runtime's process-wide memory.
+// the shared "C" locale, the static C++ runtime's process-wide memory, and
+// last what its thread layer keeps for the calling thread.
 [[gnu::destructor]] void detachUnit() {
   ThreadStateDetach();
   EventLogClose();
   FreeCLocale();
   __gnu_cxx::__freeres();
+  ReleaseThreadRuntime();
 }
 
 }  // namespace
