@@ -105,11 +105,12 @@ bool binPutRow(AmatPutFile* file, std::span<const float> row) {
   return used == 0 || std::fwrite(bytes, 1, used, file->stream) == used;
 }
 
-}  // namespace
-
-std::int32_t amatPutRinit(AmatPutFile* file, const char* name, std::int32_t rowLength,
-                          AmatType type) {
-  if (file == nullptr || file->stream == nullptr || name == nullptr) return amatReportNullPointer();
+// What amatPutRinit refuses, each with its message: a stream that is no
+// file, a type other than real or double (`mapped`, the row types taken as
+// these), a negative row length, a file not opened transposed, a row-wise
+// matrix still open, and an unknown format.
+std::int32_t checkRowWise(AmatPutFile* file, const char* name, std::int32_t rowLength,
+                          AmatType type, AmatType& mapped) {
   if (file->ownsFile == 0) {
     amatReport(
         "Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%.400s\" "
@@ -117,7 +118,7 @@ std::int32_t amatPutRinit(AmatPutFile* file, const char* name, std::int32_t rowL
         name);
     return amatFailure;
   }
-  AmatType mapped = type;
+  mapped = type;
   if (type == AmatType::realRowMatrix) mapped = AmatType::realMatrix;
   if (type == AmatType::doubleRowMatrix) mapped = AmatType::doubleMatrix;
   if (mapped != AmatType::realMatrix && mapped != AmatType::doubleMatrix) {
@@ -153,6 +154,17 @@ std::int32_t amatPutRinit(AmatPutFile* file, const char* name, std::int32_t rowL
   }
   if (file->format != AmatFormat::amatTextFormat && file->format != AmatFormat::amatBinFormat)
     return reportFormat(file, name);
+  return amatOk;
+}
+
+}  // namespace
+
+std::int32_t amatPutRinit(AmatPutFile* file, const char* name, std::int32_t rowLength,
+                          AmatType type) {
+  if (file == nullptr || file->stream == nullptr || name == nullptr) return amatReportNullPointer();
+  AmatType mapped = type;
+  if (const std::int32_t code = checkRowWise(file, name, rowLength, type, mapped); code != amatOk)
+    return code;
   const std::size_t length = std::strlen(name) + 1;
   errno = 0;
   file->rowName = static_cast<char*>(std::malloc(length));
