@@ -52,6 +52,52 @@ void discard(const parcel_hooks& hooks, parcel_partial* partial) {
   release(hooks, partial);
 }
 
+// The bytes appended to what the stream kept, in the kept block, which
+// `work` then shows; 1, or -2 (over the limit) and -1 (no memory) with the
+// kept partial released.
+int join(const parcel_hooks& hooks, parcel_partial* kept, const unsigned char* bytes,
+         std::size_t size, const unsigned char*& work, std::size_t& work_size) {
+  const std::uint64_t joined = std::uint64_t{kept->len} + size;
+  if (over_limit(hooks, joined)) {
+    discard(hooks, kept);
+    return -2;
+  }
+  auto* block =
+      static_cast<unsigned char*>(reallocate(hooks, kept->img, static_cast<std::size_t>(joined)));
+  if (block == nullptr) {
+    discard(hooks, kept);
+    return -1;
+  }
+  if (size != 0) std::memcpy(block + kept->len, bytes, size);
+  kept->img = block;
+  kept->len = static_cast<std::size_t>(joined);
+  work = block;
+  work_size = kept->len;
+  return 1;
+}
+
+// The unfinished `rest` bytes at `tail` as the stream's partial, in the kept
+// record when there is one; 1, or -1 (no memory) with everything released.
+int keep_rest(const parcel_hooks& hooks, parcel_partial* kept, const unsigned char* tail,
+              std::size_t rest, parcel_partial** partial) {
+  parcel_partial* record = kept;
+  if (record == nullptr) {
+    record = static_cast<parcel_partial*>(allocate(hooks, sizeof(parcel_partial)));
+    if (record == nullptr) return -1;
+  }
+  void* copy = allocate(hooks, rest);
+  if (copy == nullptr) {
+    discard(hooks, kept != nullptr ? kept : record);
+    return -1;
+  }
+  std::memcpy(copy, tail, rest);
+  if (kept != nullptr) release(hooks, kept->img);
+  record->img = copy;
+  record->len = rest;
+  *partial = record;
+  return 1;
+}
+
 // Hands every whole image in the bytes, after what the stream kept, to the
 // callback and keeps the unfinished rest. The stream's partial is null after
 // any failure.
@@ -62,22 +108,8 @@ int absorb(const parcel_hooks& hooks, const unsigned char* bytes, std::size_t si
   parcel_partial* kept = *partial;  // owned here from now on
   *partial = nullptr;
   if (kept != nullptr) {
-    const std::uint64_t joined = std::uint64_t{kept->len} + size;
-    if (over_limit(hooks, joined)) {
-      discard(hooks, kept);
-      return -2;
-    }
-    auto* block =
-        static_cast<unsigned char*>(reallocate(hooks, kept->img, static_cast<std::size_t>(joined)));
-    if (block == nullptr) {
-      discard(hooks, kept);
-      return -1;
-    }
-    if (size != 0) std::memcpy(block + kept->len, bytes, size);
-    kept->img = block;
-    kept->len = static_cast<std::size_t>(joined);
-    work = block;
-    work_size = kept->len;
+    if (const int joined = join(hooks, kept, bytes, size, work, work_size); joined != 1)
+      return joined;
   }
   std::size_t at = 0;
   while (work_size - at > head_size) {
@@ -108,22 +140,7 @@ int absorb(const parcel_hooks& hooks, const unsigned char* bytes, std::size_t si
     *partial = kept;
     return 1;
   }
-  parcel_partial* record = kept;
-  if (record == nullptr) {
-    record = static_cast<parcel_partial*>(allocate(hooks, sizeof(parcel_partial)));
-    if (record == nullptr) return -1;
-  }
-  void* tail = allocate(hooks, rest);
-  if (tail == nullptr) {
-    discard(hooks, kept != nullptr ? kept : record);
-    return -1;
-  }
-  std::memcpy(tail, work + at, rest);
-  if (kept != nullptr) release(hooks, kept->img);
-  record->img = tail;
-  record->len = rest;
-  *partial = record;
-  return 1;
+  return keep_rest(hooks, kept, work + at, rest, partial);
 }
 
 int wrong_arguments(const parcel_hooks& hooks, const char* operation) {
