@@ -58,6 +58,9 @@ struct SineMemo {
   double value[SineMemoSlots];
 };
 
+// Room for the text of the thread's latest failure of a data-file call.
+inline constexpr std::size_t FileMessageSize = 1504;
+
 struct RuntimeThreadState {
   FunctionFrame* functionStack;  // innermost running generated function; null when none
   std::int32_t stateWord;        // saved and restored by function bodies; reset to 0
@@ -74,6 +77,8 @@ struct RuntimeThreadState {
   InstanceModelData* currentInstance;
   MessageRoute messageRoute;
   SineMemo sines;
+  bool holdingDefaultBlock;           // inside `dsblock_`, holding the shared block's lock
+  char fileMessage[FileMessageSize];  // empty until the first failure
 };
 
 // Library attach: creates the thread slot that holds each thread's record

@@ -5,24 +5,27 @@
 #include <cstring>
 
 #include "core/c_locale.hpp"
+#include "core/thread_state.hpp"
 #include "files/amat.hpp"
 
 namespace velkor {
 
-namespace {
+// The text lives in the thread's record, so that concurrent failures do not
+// mix their texts; a thread without a record has no message yet, and one
+// whose record cannot be had loses the text but not the failure's status.
+static_assert(FileMessageSize == amatMessageSize);
 
-// One buffer per thread, so that concurrent failures do not mix their texts.
-// A plain array needs no destructor, so the library can still be unloaded.
-thread_local char messageBuffer[amatMessageSize] = "No message.";
-
-}  // namespace
-
-const char* amatMessage() { return messageBuffer; }
+const char* amatMessage() {
+  const RuntimeThreadState* state = FindThreadState();
+  return state && state->fileMessage[0] != '\0' ? state->fileMessage : "No message.";
+}
 
 void amatReport(const char* format, ...) {
+  RuntimeThreadState* state = GetThreadState();
+  if (!state) return;
   std::va_list arguments;
   va_start(arguments, format);
-  CLocaleVsnprintf(messageBuffer, sizeof messageBuffer, format, arguments);
+  CLocaleVsnprintf(state->fileMessage, sizeof state->fileMessage, format, arguments);
   va_end(arguments);
 }
 

@@ -331,14 +331,18 @@ void run(Driver& d) {
   if (d.block.errorFlag != 0 && d.call.qiErr == 0) d.call.qiErr = d.block.errorFlag;
 }
 
-// Whether the calling thread holds the shared block's lock, inside `dsblock_`.
-thread_local bool holdingDefaultBlock = false;
-
+// Marks the calling thread's record as holding the shared block's lock for
+// the length of a `dsblock_` call.
 struct DefaultBlockHeld {
-  DefaultBlockHeld() { holdingDefaultBlock = true; }
-  ~DefaultBlockHeld() { holdingDefaultBlock = false; }
+  explicit DefaultBlockHeld(RuntimeThreadState& state) : state_(state) {
+    state_.holdingDefaultBlock = true;
+  }
+  ~DefaultBlockHeld() { state_.holdingDefaultBlock = false; }
   DefaultBlockHeld(const DefaultBlockHeld&) = delete;
   DefaultBlockHeld& operator=(const DefaultBlockHeld&) = delete;
+
+ private:
+  RuntimeThreadState& state_;
 };
 
 }  // namespace
@@ -396,15 +400,23 @@ int dsblock_(std::int32_t* demandLevel, std::int32_t* computedLevel, double* tim
              double* xd, double* u, double* dp, std::int32_t* ip, std::int32_t* lp, double* f,
              double* y, double* w, double* z, double* duser, std::int32_t* iuser, char** sp,
              std::int32_t* qiErr) {
+  // Whether the thread already holds the lock is kept in its record: a
+  // thread whose record cannot be had could not tell a call of its own from
+  // inside a running evaluation from a first one, and is refused.
+  RuntimeThreadState* state = GetThreadState();
+  if (!state) {
+    *qiErr = QiErrError;
+    return 0;
+  }
   // A call made from inside a running evaluation on the shared block must
   // meet the driver's re-entry guard rather than wait for the lock that its
   // own thread holds.
-  if (holdingDefaultBlock) {
+  if (state->holdingDefaultBlock) {
     return dsblock_instance(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z,
                             duser, iuser, sp, defaultInstanceData(), qiErr, 0);
   }
   LockHold hold(defaultInstanceLock());
-  const DefaultBlockHeld held;
+  const DefaultBlockHeld held(*state);
   return dsblock_instance(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z, duser,
                           iuser, sp, defaultInstanceData(), qiErr, 0);
 }
