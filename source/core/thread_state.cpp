@@ -146,12 +146,12 @@ double RememberedSine(double argument) {
   // argument, also the low ones in which nearby time points differ.
   static_assert(std::has_single_bit(SineMemoSlots));
   constexpr int SlotBits = std::countr_zero(SineMemoSlots);
-  const auto slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
+  const auto entry = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
   SineMemo& memo = state->sines;
-  if (memo.argument[slot] == bits) return memo.value[slot];
+  if (memo.argument[entry] == bits) return memo.value[entry];
   const double value = std::sin(argument);
-  memo.argument[slot] = bits;
-  memo.value[slot] = value;
+  memo.argument[entry] = bits;
+  memo.value[entry] = value;
   return value;
 }
 
