@@ -118,6 +118,24 @@ bool passTicks(double& tick, double& tickTime, double time, double start, double
   return fired;
 }
 
+// What a clock and a sub-sampled clock begin with: the clock started where
+// `mode` asks (or at its first event), then at an event its ticks counted on
+// from its next tick; `passed` whether any tick was reached, `next` the time
+// of the first one not reached. False when nothing more is to be done (an
+// inactive clock, or no event).
+bool countTicks(InstanceModelData& block, const SampleTables& t, double time, double start,
+                double interval, std::int32_t k, std::int32_t mode, std::int32_t event,
+                bool& passed, double& next) {
+  if (mode != SampleNormal || (event && t.sampleNextTick[k] == 0)) {
+    if (mode == SampleInactive) return false;
+    initialiseClock(block, t.sampleNextTick, time, start, interval, k, mode != SampleNormal);
+  }
+  if (!event) return false;
+  t.sampleTick[k] = t.sampleNextTick[k];
+  passed = passTicks(t.sampleTick[k], next, time, start, interval, timeScale(block));
+  return true;
+}
+
 }  // namespace
 
 void RegisterTimeEvent(double t, InstanceModelData& block) {
@@ -151,15 +169,9 @@ std::int32_t SampleOperator(InstanceModelData& block, double time, double start,
   checkInterval(interval);
   if (!startsAtFiniteTime(start)) return 0;
   const SampleTables t = sampleTablesOf(block);
-  if (mode != SampleNormal || (event && t.sampleNextTick[k] == 0)) {
-    if (mode == SampleInactive) return 0;
-    initialiseClock(block, t.sampleNextTick, time, start, interval, k, mode != SampleNormal);
-  }
-  if (!event) return 0;
-
-  t.sampleTick[k] = t.sampleNextTick[k];
-  double next;
-  const bool fired = passTicks(t.sampleTick[k], next, time, start, interval, timeScale(block));
+  bool fired = false;
+  double next = 0;
+  if (!countTicks(block, t, time, start, interval, k, mode, event, fired, next)) return 0;
   t.sampleFired[k] = 1;
   RegisterTimeEvent(next, block);
   // A clock ticks only in the first iteration of an event; later iterations
@@ -176,15 +188,9 @@ std::int32_t SubSampleOperator(InstanceModelData& block, double time, double sta
   if (factor <= 0) RuntimeError("Sample did not have positive sample interval");
   if (!startsAtFiniteTime(start)) return 0;
   const SampleTables t = sampleTablesOf(block);
-  if (mode != SampleNormal || (event && t.sampleNextTick[k] == 0)) {
-    if (mode == SampleInactive) return 0;
-    initialiseClock(block, t.sampleNextTick, time, start, interval, k, mode != SampleNormal);
-  }
-  if (!event) return 0;
-
-  t.sampleTick[k] = t.sampleNextTick[k];
-  double next;
-  const bool passed = passTicks(t.sampleTick[k], next, time, start, interval, timeScale(block));
+  bool passed = false;
+  double next = 0;
+  if (!countTicks(block, t, time, start, interval, k, mode, event, passed, next)) return 0;
   // The last base tick reached, counted from 0, and the sub-sampled tick at
   // or before it.
   const double m = t.sampleTick[k] - 2;
