@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fixture/fixture.hpp"
+#include "fixture_references.hpp"
 #include "host.hpp"
 #include "support/system.hpp"
 
@@ -19,18 +19,6 @@ namespace {
 using testhost::Host;
 using testhost::reference;
 using testhost::Unit;
-
-namespace fx {
-using namespace velkor::fixture;
-constexpr fmi2ValueReference scenario = reference(0, 1, ScenarioNumber);
-constexpr fmi2ValueReference interval = reference(0, 1, Interval);
-constexpr fmi2ValueReference eventTime = reference(0, 1, EventTime);
-constexpr fmi2ValueReference level = reference(0, 1, Level);
-constexpr fmi2ValueReference x = reference(0, 2, Decaying);
-constexpr fmi2ValueReference u = reference(0, 5, InputU);
-constexpr fmi2ValueReference y = reference(1, 4, RelationOutput);
-constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
-}  // namespace fx
 
 Unit& unit(const std::string& name) {
   static Unit corvel(testhost::unitPath("Corvel"));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture/fixture.hpp"
+#include "fixture_references.hpp"
 #include "host.hpp"
 
 namespace {
@@ -19,23 +19,7 @@ using testhost::Allocator;
 using testhost::Host;
 using testhost::Unit;
 
-constexpr fmi2ValueReference reference(unsigned level, unsigned category, unsigned index) {
-  return level << 28 | category << 24 | index;
-}
-
-namespace fx {
-using namespace velkor::fixture;
-constexpr fmi2ValueReference scenario = reference(0, 1, ScenarioNumber);
-constexpr fmi2ValueReference p1 = reference(0, 1, P1);
-constexpr fmi2ValueReference interval = reference(0, 1, Interval);
-constexpr fmi2ValueReference eventTime = reference(0, 1, EventTime);
-constexpr fmi2ValueReference x = reference(0, 2, Decaying);
-constexpr fmi2ValueReference v = reference(0, 2, Travelled);
-constexpr fmi2ValueReference u = reference(0, 5, InputU);
-constexpr fmi2ValueReference y = reference(1, 4, RelationOutput);
-constexpr fmi2ValueReference y2 = reference(1, 4, SecondOutput);
-constexpr fmi2ValueReference ticks = reference(3, 6, Ticks);
-}  // namespace fx
+using testhost::reference;
 
 constexpr fmi2ValueReference corvelInput = reference(0, 5, 0);
 constexpr fmi2ValueReference corvelOutputs[3] = {reference(1, 4, 0), reference(1, 4, 1),
