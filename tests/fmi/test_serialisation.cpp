@@ -483,6 +483,47 @@ TEST(StateImage, TickNumbersAreCounts) {
   EXPECT_EQ(restored.time(), 0.6);
 }
 
+// An image may carry the switch that no unit sets: directional derivatives
+// that save the whole instance before their evaluations and restore it
+// after. The derivative of x' = -x, v' = p1 by x is the same, and the
+// instance is afterwards the one before the call, the fixture's evaluation
+// count included; with the switch off the restored knowns count as a change
+// and the model is evaluated again.
+TEST(StateImage, DirectionalDerivativesMayRestoreTheWholeInstance) {
+  Session plain("Fixture", fmi2CoSimulation);
+  configureEvents(plain);
+  plain.start();
+  runFixture(plain, 0.3);
+  FixtureImage edited(plain.image());
+  edited.dirDerUsesFMUstate = 1;
+  Session whole("Fixture", fmi2CoSimulation);
+  whole.restore(edited.image());
+
+  const fmi2ValueReference evaluations = reference(3, 6, velkor::fixture::Evaluations);
+  const fmi2ValueReference rates[2] = {reference(2, 3, velkor::fixture::Decaying),
+                                       reference(2, 3, velkor::fixture::Travelled)};
+  const double seed = 1;
+  for (Session* s : {&plain, &whole}) {
+    const bool restoresAll = s == &whole;
+    SCOPED_TRACE(restoresAll);
+    const double x = s->get(fx::x);
+    s->get(evaluations);  // evaluates once, if it must
+    const double before = s->get(evaluations);
+    double d[2] = {NAN, NAN};
+    ASSERT_EQ(s->u.fmi2GetDirectionalDerivative(s->c, rates, 2, &fx::x, 1, &seed, d), fmi2OK)
+        << s->host.all();
+    EXPECT_NEAR(d[0], -1.0, 1e-9);
+    EXPECT_NEAR(d[1], 0.0, 1e-9);
+    EXPECT_EQ(s->get(fx::x), x);
+    if (restoresAll)
+      EXPECT_EQ(s->get(evaluations), before);
+    else
+      EXPECT_GT(s->get(evaluations), before);
+    ASSERT_EQ(s->step(0.1), fmi2OK) << s->host.all();
+  }
+  EXPECT_EQ(whole.get(fx::x), plain.get(fx::x));
+}
+
 // Addresses in the block of an image are never taken: work arrays, delay
 // storage and a linearisation request with its sizes, all pointing nowhere,
 // leave the run as it is.
