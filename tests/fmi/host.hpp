@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -253,6 +255,22 @@ inline std::string unitGuid(Unit& unit) {
     if (at != std::string::npos) return m.text.substr(at + mark.size());
   }
   throw std::runtime_error("unit named no GUID");
+}
+
+// Each unit by name, loaded once per test program and kept loaded, and its
+// GUID, asked once.
+inline Unit& unitNamed(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Unit>> units;
+  auto& unit = units[name];
+  if (!unit) unit = std::make_unique<Unit>(unitPath(name));
+  return *unit;
+}
+
+inline const std::string& guidOf(const std::string& name) {
+  static std::map<std::string, std::string> guids;
+  auto& guid = guids[name];
+  if (guid.empty()) guid = unitGuid(unitNamed(name));
+  return guid;
 }
 
 // One instance of a unit, freed with the record.

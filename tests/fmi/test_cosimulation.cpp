@@ -25,18 +25,6 @@ using testhost::reference;
 constexpr fmi2ValueReference corvelInput = reference(0, 5, 0);
 constexpr fmi2ValueReference corvelOutput = reference(1, 4, 2);
 
-Unit& unit(const std::string& name) {
-  static Unit corvel(testhost::unitPath("Corvel"));
-  static Unit fixture(testhost::unitPath("Fixture"));
-  return name == "Corvel" ? corvel : fixture;
-}
-
-const std::string& guid(const std::string& name) {
-  static const std::string corvel = testhost::unitGuid(unit("Corvel"));
-  static const std::string fixture = testhost::unitGuid(unit("Fixture"));
-  return name == "Corvel" ? corvel : fixture;
-}
-
 // One instance and its host.
 struct Session {
   Unit& u;
@@ -44,8 +32,8 @@ struct Session {
   fmi2Component c = nullptr;
 
   explicit Session(const std::string& name, fmi2Type type = fmi2CoSimulation, bool logging = true)
-      : u(unit(name)) {
-    c = u.fmi2Instantiate("cs", type, guid(name).c_str(), nullptr, &host.callbacks, 0,
+      : u(testhost::unitNamed(name)) {
+    c = u.fmi2Instantiate("cs", type, testhost::guidOf(name).c_str(), nullptr, &host.callbacks, 0,
                           logging ? 1 : 0);
     if (!c) throw std::runtime_error("instantiation failed");
   }
@@ -792,9 +780,9 @@ TEST(CoSimulation, InlineIntegrationStepsOnTheModelsGrid) {
 TEST(CoSimulation, StepFinishedCallbackIsNotUsed) {
   Host host;
   host.callbacks.stepFinished = [](fmi2ComponentEnvironment, fmi2Status) { FAIL(); };
-  Unit& u = unit("Fixture");
-  fmi2Component c = u.fmi2Instantiate("cs", fmi2CoSimulation, guid("Fixture").c_str(), nullptr,
-                                      &host.callbacks, 0, 0);
+  Unit& u = testhost::unitNamed("Fixture");
+  fmi2Component c = u.fmi2Instantiate("cs", fmi2CoSimulation, testhost::guidOf("Fixture").c_str(),
+                                      nullptr, &host.callbacks, 0, 0);
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(host.saw("asynchronous fmiDoStep is not supported", fmi2Warning));
   u.fmi2FreeInstance(c);

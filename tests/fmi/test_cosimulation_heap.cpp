@@ -20,18 +20,6 @@ using testhost::Host;
 using testhost::reference;
 using testhost::Unit;
 
-Unit& unit(const std::string& name) {
-  static Unit corvel(testhost::unitPath("Corvel"));
-  static Unit fixture(testhost::unitPath("Fixture"));
-  return name == "Corvel" ? corvel : fixture;
-}
-
-const std::string& guid(const std::string& name) {
-  static const std::string corvel = testhost::unitGuid(unit("Corvel"));
-  static const std::string fixture = testhost::unitGuid(unit("Fixture"));
-  return name == "Corvel" ? corvel : fixture;
-}
-
 // A host whose logger keeps its own allocations out of the count.
 struct QuietHost : Host {
   QuietHost() { callbacks.logger = &QuietHost::log; }
@@ -56,9 +44,9 @@ struct Session {
   QuietHost host;
   fmi2Component c = nullptr;
 
-  Session(const std::string& name, bool logging) : u(unit(name)) {
-    c = u.fmi2Instantiate("heap", fmi2CoSimulation, guid(name).c_str(), nullptr, &host.callbacks, 0,
-                          logging ? 1 : 0);
+  Session(const std::string& name, bool logging) : u(testhost::unitNamed(name)) {
+    c = u.fmi2Instantiate("heap", fmi2CoSimulation, testhost::guidOf(name).c_str(), nullptr,
+                          &host.callbacks, 0, logging ? 1 : 0);
     if (!c) throw std::runtime_error("instantiation failed");
   }
   ~Session() {

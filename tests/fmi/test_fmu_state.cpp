@@ -25,27 +25,15 @@ constexpr fmi2ValueReference corvelInput = reference(0, 5, 0);
 constexpr fmi2ValueReference corvelOutputs[3] = {reference(1, 4, 0), reference(1, 4, 1),
                                                  reference(1, 4, 2)};
 
-Unit& unit(const std::string& name) {
-  static Unit corvel(testhost::unitPath("Corvel"));
-  static Unit fixture(testhost::unitPath("Fixture"));
-  return name == "Corvel" ? corvel : fixture;
-}
-
-const std::string& guid(const std::string& name) {
-  static const std::string corvel = testhost::unitGuid(unit("Corvel"));
-  static const std::string fixture = testhost::unitGuid(unit("Fixture"));
-  return name == "Corvel" ? corvel : fixture;
-}
-
 // One co-simulation instance and its host.
 struct Session {
   Unit& u;
   Host host;
   fmi2Component c = nullptr;
 
-  explicit Session(const std::string& name, bool logging = false) : u(unit(name)) {
-    c = u.fmi2Instantiate("state", fmi2CoSimulation, guid(name).c_str(), nullptr, &host.callbacks,
-                          0, logging ? 1 : 0);
+  explicit Session(const std::string& name, bool logging = false) : u(testhost::unitNamed(name)) {
+    c = u.fmi2Instantiate("state", fmi2CoSimulation, testhost::guidOf(name).c_str(), nullptr,
+                          &host.callbacks, 0, logging ? 1 : 0);
     if (!c) throw std::runtime_error("instantiation failed");
   }
   ~Session() { free(); }
@@ -275,9 +263,9 @@ TEST(FMUstate, OverwritesAnExistingStateInPlace) {
 // takes it up refuses to step rather than step without one.
 TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
   Host host;
-  Unit& u = unit("Fixture");
-  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, guid("Fixture").c_str(), nullptr,
-                                       &host.callbacks, 0, 0);
+  Unit& u = testhost::unitNamed("Fixture");
+  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
+                                       nullptr, &host.callbacks, 0, 0);
   ASSERT_NE(me, nullptr);
   ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
   ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,20 +18,8 @@ using testhost::Unit;
 
 using Image = std::vector<fmi2Byte>;
 
-// Each unit is loaded once per test program and stays loaded.
-inline Unit& unitNamed(const std::string& name) {
-  static std::map<std::string, std::unique_ptr<Unit>> units;
-  auto& unit = units[name];
-  if (!unit) unit = std::make_unique<Unit>(testhost::unitPath(name));
-  return *unit;
-}
-
-inline const std::string& guidOf(const std::string& name) {
-  static std::map<std::string, std::string> guids;
-  auto& guid = guids[name];
-  if (guid.empty()) guid = testhost::unitGuid(unitNamed(name));
-  return guid;
-}
+using testhost::guidOf;
+using testhost::unitNamed;
 
 // One instance of a unit and the host that made it.
 struct Session {
