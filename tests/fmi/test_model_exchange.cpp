@@ -1,6 +1,8 @@
 // Model Exchange calls through Corvel: time events, the event iteration,
 // count checks of the array calls, and a host that starts an event with
-// fmi2NewDiscreteStates straight from continuous-time mode.
+// fmi2NewDiscreteStates straight from continuous-time mode; through the
+// fixture, the stop requests and terminate that fmi2CompletedIntegratorStep
+// reports.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../fixture/fixture.hpp"
 #include "host.hpp"
 
 namespace {
@@ -120,6 +123,56 @@ TEST_F(ModelExchange, CompletedIntegratorStepNeverAsksForAnEvent) {
   unit.fmi2EnterContinuousTimeMode(i.c);
   EXPECT_EQ(unit.fmi2CompletedIntegratorStep(i.c, fmi2False, &enter, &terminate), fmi2OK);
   EXPECT_EQ(enter, fmi2False);
+}
+
+// The fixture asks, at its first derivative call from time p1 = 0.5 on, to
+// stop after the step: fmi2CompletedIntegratorStep then asks the host for an
+// event, and the event clears the request. A terminate of the model inside
+// an event iteration shows in every later fmi2CompletedIntegratorStep.
+TEST(ModelExchangeFixture, CompletedIntegratorStepReportsStopRequestsAndTerminate) {
+  Unit unit{testhost::unitPath("Fixture")};
+  const std::string guid = testhost::unitGuid(unit);
+  using testhost::parameterRef;
+  for (const double scenario :
+       {double(velkor::fixture::StepStop), double(velkor::fixture::Terminate)}) {
+    SCOPED_TRACE(scenario);
+    const bool stops = scenario == double(velkor::fixture::StepStop);
+    Host host;
+    Instance i{unit, host, fmi2ModelExchange, guid};
+    ASSERT_EQ(i.setReal(parameterRef(velkor::fixture::ScenarioNumber), scenario), fmi2OK);
+    ASSERT_EQ(i.setReal(parameterRef(velkor::fixture::P1), 0.5), fmi2OK);
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+    testhost::iterateEvent(i);
+    ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+
+    double derivatives[2];
+    fmi2Boolean enter = 7, terminate = 7;
+    auto completeStepAt = [&](double t) {
+      ASSERT_EQ(unit.fmi2SetTime(i.c, t), fmi2OK);
+      ASSERT_EQ(unit.fmi2GetDerivatives(i.c, derivatives, 2), fmi2OK) << host.all();
+      ASSERT_EQ(unit.fmi2CompletedIntegratorStep(i.c, fmi2True, &enter, &terminate), fmi2OK);
+    };
+    completeStepAt(0.25);
+    EXPECT_EQ(enter, fmi2False);
+    EXPECT_EQ(terminate, fmi2False);
+    if (stops) {
+      completeStepAt(0.5);
+      EXPECT_EQ(enter, fmi2True);
+    } else {
+      // A derivative call would end here: the terminate goes to the event.
+      ASSERT_EQ(unit.fmi2SetTime(i.c, 0.6), fmi2OK);
+    }
+    ASSERT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
+    const fmi2EventInfo info = testhost::iterateEvent(i);
+    EXPECT_EQ(info.terminateSimulation, stops ? fmi2False : fmi2True) << host.all();
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(unit.fmi2CompletedIntegratorStep(i.c, fmi2True, &enter, &terminate), fmi2OK);
+      EXPECT_EQ(enter, fmi2False);
+      EXPECT_EQ(terminate, stops ? fmi2False : fmi2True);
+    }
+  }
 }
 
 TEST_F(ModelExchange, NominalsAreOneAndStatesEmptyForAModelWithoutStates) {
