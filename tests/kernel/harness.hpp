@@ -114,4 +114,18 @@ struct Instance {
   std::int32_t qiErr = 0;
 };
 
+// A block in an event evaluation, as the driver leaves it for the model:
+// the first iteration of an event, no time event asked for yet.
+struct Clock {
+  Instance m{fixture::Events};
+  InstanceModelData& b = *m.block;
+  BlockTables t = m.tables();
+  Clock() {
+    b.event = 1;
+    b.eventIteration = 1;
+    m.duser[NextTimeEvent] = NoTimeEvent;
+  }
+  double next() const { return m.duser[NextTimeEvent]; }
+};
+
 }  // namespace velkor::testing

@@ -17,19 +17,6 @@ using namespace fixture;
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// A block in an event evaluation, as the driver leaves it for the model.
-struct Clock {
-  Instance m{Events};
-  InstanceModelData& b = *m.block;
-  BlockTables t = m.tables();
-  Clock() {
-    b.event = 1;
-    b.eventIteration = 1;
-    m.duser[NextTimeEvent] = NoTimeEvent;
-  }
-  double next() const { return m.duser[NextTimeEvent]; }
-};
-
 TEST(TimeEvents, RequestsWithinTheToleranceOfTheEarliestAreMerged) {
   struct Case {
     std::vector<double> requests;

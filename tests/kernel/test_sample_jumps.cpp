@@ -14,18 +14,6 @@ namespace {
 
 using namespace fixture;
 
-// A block in an event evaluation, as the driver leaves it for the model.
-struct Clock {
-  Instance m{Events};
-  InstanceModelData& b = *m.block;
-  BlockTables t = m.tables();
-  Clock() {
-    b.event = 1;
-    b.eventIteration = 1;
-    m.duser[NextTimeEvent] = NoTimeEvent;
-  }
-};
-
 // The first tick not reached at `time`, counted one tick at a time from
 // `tick` with the tolerance of a reached tick.
 double countedTick(double tick, double time, double start, double interval, double scale) {
