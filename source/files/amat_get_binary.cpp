@@ -203,6 +203,27 @@ std::int32_t takeTypeCode(const AmatGetFile* file, AmatMatrix& matrix, std::int3
   return amatOk;
 }
 
+// `count` characters of the stream into `target`, stored as bytes or as
+// doubles (of which the low byte of the integer part counts).
+bool readStoredCharacters(std::FILE* stream, std::int32_t precision, char* target,
+                          std::size_t count) {
+  if (precision == charPrecisionByte) return std::fread(target, 1, count, stream) == count;
+  std::size_t k = 0;
+  return readStored<double>(stream, count, [&](double v) {
+    target[k++] = static_cast<char>(static_cast<std::uint32_t>(truncateToInt32(v)) & 0xFFu);
+  });
+}
+
+// The length of a row of `width` characters without its trailing padding:
+// white space when `trim` is set, NUL characters otherwise.
+std::size_t keptLength(const char* row, std::size_t width, std::int32_t trim) {
+  std::size_t kept = width;
+  while (kept > 0 && (trim != 0 ? CLocaleIsSpace(static_cast<unsigned char>(row[kept - 1])) != 0
+                                : row[kept - 1] == '\0'))
+    --kept;
+  return kept;
+}
+
 }  // namespace
 
 std::int32_t amatReadBinHeader(AmatGetFile* file, AmatMatrix* matrix, AmatNameBuffer& name,
@@ -312,13 +333,8 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
     return amatReportTextStorage(file, matrix, characters);
   };
   const auto cut = [&] { return amatReportTextData(file, matrix); };
-  // `count` characters of the stream into `target`.
   const auto readCharacters = [&](char* target, std::size_t count) {
-    if (precision == charPrecisionByte) return std::fread(target, 1, count, file->stream) == count;
-    std::size_t k = 0;
-    return readStored<double>(file->stream, count, [&](double v) {
-      target[k++] = static_cast<char>(static_cast<std::uint32_t>(truncateToInt32(v)) & 0xFFu);
-    });
+    return readStoredCharacters(file->stream, precision, target, count);
   };
   char* block = nullptr;
   if (file->transposed == 0) {
@@ -346,11 +362,7 @@ std::int32_t amatReadBinChar(AmatGetFile* file, AmatMatrix* matrix, std::int32_t
       code = cut();
       break;
     }
-    std::size_t kept = width;
-    while (kept > 0 &&
-           (trim != 0 ? CLocaleIsSpace(static_cast<unsigned char>(working[kept - 1])) != 0
-                      : working[kept - 1] == '\0'))
-      --kept;
+    const std::size_t kept = keptLength(working, width, trim);
     if (kept == 0) continue;
     texts[r] = static_cast<char*>(std::malloc(kept + 1));
     if (texts[r] == nullptr) {
