@@ -96,6 +96,71 @@ F symbol(void* library, const char* name) {
 // The optimum of each output: the first at 1, a second at -0.5.
 double target(std::size_t i) { return i == 0 ? 1.0 : -0.5; }
 
+// The functions of a unit that the loop calls.
+struct Functions {
+  decltype(&fmi2Instantiate) instantiate;
+  decltype(&fmi2SetupExperiment) setup;
+  decltype(&fmi2EnterInitializationMode) enterInit;
+  decltype(&fmi2ExitInitializationMode) exitInit;
+  decltype(&fmi2GetReal) getReal;
+  decltype(&fmi2SetReal) setReal;
+  decltype(&fmi2DoStep) doStep;
+  decltype(&fmi2Terminate) terminate;
+  decltype(&fmi2FreeInstance) freeInstance;
+};
+
+Functions functionsOf(void* library) {
+  return {symbol<decltype(&fmi2Instantiate)>(library, "fmi2Instantiate"),
+          symbol<decltype(&fmi2SetupExperiment)>(library, "fmi2SetupExperiment"),
+          symbol<decltype(&fmi2EnterInitializationMode)>(library, "fmi2EnterInitializationMode"),
+          symbol<decltype(&fmi2ExitInitializationMode)>(library, "fmi2ExitInitializationMode"),
+          symbol<decltype(&fmi2GetReal)>(library, "fmi2GetReal"),
+          symbol<decltype(&fmi2SetReal)>(library, "fmi2SetReal"),
+          symbol<decltype(&fmi2DoStep)>(library, "fmi2DoStep"),
+          symbol<decltype(&fmi2Terminate)>(library, "fmi2Terminate"),
+          symbol<decltype(&fmi2FreeInstance)>(library, "fmi2FreeInstance")};
+}
+
+// Initialises the instance and closes the loop until StopTime; `sum` holds
+// the outputs added up over the last AveragingWindow seconds, `averaged`
+// how many steps they are. False when a call failed.
+bool closeLoop(const Functions& f, fmi2Component c, const Description& d, std::vector<double>& sum,
+               long& averaged) {
+  bool failed = f.setup(c, fmi2False, 0.0, 0.0, fmi2True, StopTime) > fmi2Warning ||
+                f.enterInit(c) > fmi2Warning || f.exitInit(c) > fmi2Warning;
+  std::vector<double> y(d.outputs.size());
+  sum.assign(d.outputs.size(), 0.0);
+  averaged = 0;
+  const long steps = std::lround(StopTime / StepSize);
+  for (long k = 0; k < steps && !failed; ++k) {
+    const double t = static_cast<double>(k) * StepSize;
+    failed = f.getReal(c, d.outputs.data(), d.outputs.size(), y.data()) > fmi2Warning;
+    double objective = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) objective += (y[i] - target(i)) * (y[i] - target(i));
+    failed = failed || f.setReal(c, &d.input, 1, &objective) > fmi2Warning ||
+             f.doStep(c, t, StepSize, fmi2True) > fmi2Warning;
+    if (t >= StopTime - AveragingWindow) {
+      for (std::size_t i = 0; i < y.size(); ++i) sum[i] += y[i];
+      ++averaged;
+    }
+  }
+  return !failed;
+}
+
+// Prints where the controller settled; false when a mean is not near its
+// optimum.
+bool reportSettled(const Description& d, const std::vector<double>& sum, long averaged) {
+  bool settled = true;
+  (void)std::printf("%-8s settled at", d.name.c_str());
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    const double mean = sum[i] / static_cast<double>(averaged);
+    (void)std::printf("  y%zu = %+.4f (optimum %+.1f)", i + 1, mean, target(i));
+    settled = settled && std::fabs(mean - target(i)) <= Tolerance;
+  }
+  (void)std::printf("%s\n", settled ? "" : "  NOT SETTLED");
+  return settled;
+}
+
 int runUnit(const std::string& folder) {
   Description d;
   if (!readDescription(folder, d)) {
@@ -108,60 +173,27 @@ int runUnit(const std::string& folder) {
     (void)std::fprintf(stderr, "%s: %s\n", path.c_str(), dlerror());
     return 1;
   }
-  auto instantiate = symbol<decltype(&fmi2Instantiate)>(library, "fmi2Instantiate");
-  auto setup = symbol<decltype(&fmi2SetupExperiment)>(library, "fmi2SetupExperiment");
-  auto enterInit =
-      symbol<decltype(&fmi2EnterInitializationMode)>(library, "fmi2EnterInitializationMode");
-  auto exitInit =
-      symbol<decltype(&fmi2ExitInitializationMode)>(library, "fmi2ExitInitializationMode");
-  auto getReal = symbol<decltype(&fmi2GetReal)>(library, "fmi2GetReal");
-  auto setReal = symbol<decltype(&fmi2SetReal)>(library, "fmi2SetReal");
-  auto doStep = symbol<decltype(&fmi2DoStep)>(library, "fmi2DoStep");
-  auto terminate = symbol<decltype(&fmi2Terminate)>(library, "fmi2Terminate");
-  auto freeInstance = symbol<decltype(&fmi2FreeInstance)>(library, "fmi2FreeInstance");
-
+  const Functions f = functionsOf(library);
   const fmi2CallbackFunctions callbacks{logger, std::calloc, std::free, nullptr, nullptr};
   const std::string resources = "file://" + folder + "/resources";
-  fmi2Component c = instantiate(d.name.c_str(), fmi2CoSimulation, d.guid.c_str(), resources.c_str(),
-                                &callbacks, fmi2False, fmi2False);
+  fmi2Component c = f.instantiate(d.name.c_str(), fmi2CoSimulation, d.guid.c_str(),
+                                  resources.c_str(), &callbacks, fmi2False, fmi2False);
   if (!c) {
     (void)std::fprintf(stderr, "%s: instantiation failed\n", d.name.c_str());
     dlclose(library);
     return 1;
   }
-  int failed = setup(c, fmi2False, 0.0, 0.0, fmi2True, StopTime) > fmi2Warning ||
-               enterInit(c) > fmi2Warning || exitInit(c) > fmi2Warning;
-
-  std::vector<double> y(d.outputs.size()), sum(d.outputs.size(), 0.0);
+  std::vector<double> sum;
   long averaged = 0;
-  const long steps = std::lround(StopTime / StepSize);
-  for (long k = 0; k < steps && !failed; ++k) {
-    const double t = static_cast<double>(k) * StepSize;
-    failed = getReal(c, d.outputs.data(), d.outputs.size(), y.data()) > fmi2Warning;
-    double objective = 0;
-    for (std::size_t i = 0; i < y.size(); ++i) objective += (y[i] - target(i)) * (y[i] - target(i));
-    failed = failed || setReal(c, &d.input, 1, &objective) > fmi2Warning ||
-             doStep(c, t, StepSize, fmi2True) > fmi2Warning;
-    if (t >= StopTime - AveragingWindow) {
-      for (std::size_t i = 0; i < y.size(); ++i) sum[i] += y[i];
-      ++averaged;
-    }
-  }
-  if (!failed) {
-    (void)std::printf("%-8s settled at", d.name.c_str());
-    for (std::size_t i = 0; i < sum.size(); ++i) {
-      const double mean = sum[i] / static_cast<double>(averaged);
-      (void)std::printf("  y%zu = %+.4f (optimum %+.1f)", i + 1, mean, target(i));
-      failed = failed || std::fabs(mean - target(i)) > Tolerance;
-    }
-    (void)std::printf("%s\n", failed ? "  NOT SETTLED" : "");
-  } else {
+  bool failed = !closeLoop(f, c, d, sum, averaged);
+  if (failed)
     (void)std::fprintf(stderr, "%s: the run failed\n", d.name.c_str());
-  }
-  terminate(c);
-  freeInstance(c);
+  else
+    failed = !reportSettled(d, sum, averaged);
+  f.terminate(c);
+  f.freeInstance(c);
   dlclose(library);
-  return failed;
+  return failed ? 1 : 0;
 }
 
 }  // namespace
