@@ -24,8 +24,10 @@ class ExternalLibraries : public ::testing::Test {
     ASSERT_FALSE(root.empty());
     fs::create_directories(root / "binaries");
     fs::create_directories(root / "elsewhere");
-    fs::copy_file(fs::path(UNIT_DIR) / (std::string("Fixture") + SharedLibrarySuffix), root / "binaries/libhelper.so");
-    fs::copy_file(fs::path(UNIT_DIR) / (std::string("Fixture") + SharedLibrarySuffix), root / "elsewhere/libother.so");
+    fs::copy_file(fs::path(UNIT_DIR) / (std::string("Fixture") + SharedLibrarySuffix),
+                  root / "binaries/libhelper.so");
+    fs::copy_file(fs::path(UNIT_DIR) / (std::string("Fixture") + SharedLibrarySuffix),
+                  root / "elsewhere/libother.so");
     unit = (root / "binaries/unit.so").string();
     other = (root / "elsewhere/libother.so").string();
   }
