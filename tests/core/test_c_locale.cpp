@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/c_locale.hpp"
+#include "support/system.hpp"
 
 using namespace velkor;
 
@@ -38,7 +39,8 @@ class CommaLocale : public ::testing::Test {
  protected:
   std::string saved = std::setlocale(LC_ALL, nullptr);
   void SetUp() override {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    if (!std::setlocale(LC_ALL, testsupport::CommaLocaleName()))
+      GTEST_SKIP() << "no " << testsupport::CommaLocaleName() << " locale";
   }
   void TearDown() override { std::setlocale(LC_ALL, saved.c_str()); }
 };

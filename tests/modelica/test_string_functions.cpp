@@ -7,6 +7,7 @@
 
 #include "external_support.hpp"
 #include "modelica/string_functions.hpp"
+#include "support/system.hpp"
 
 using namespace velkor;
 using namespace velkor::testing;
@@ -161,7 +162,7 @@ TEST_F(StringFunctions, ScanReal) {
 }
 
 TEST_F(StringFunctions, ScanRealUsesADecimalPointInAnyLocale) {
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+  if (!std::setlocale(LC_NUMERIC, testsupport::CommaLocaleName()))
     GTEST_SKIP() << "no locale with a decimal comma";
   int next = -1;
   double number = -1;

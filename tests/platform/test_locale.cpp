@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/locale.hpp"
+#include "support/system.hpp"
 
 using namespace velkor;
 
@@ -40,7 +41,8 @@ TEST(Locale, NullObjectAsksTheCurrentLocale) {
 
 TEST(Locale, ThreadScopeLastsItsScopeOnly) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+  if (!std::setlocale(LC_NUMERIC, testsupport::CommaLocaleName()))
+    GTEST_SKIP() << "no " << testsupport::CommaLocaleName() << " locale";
   LocaleObject c = CreateCLocaleObject();
   char text[16];
   {

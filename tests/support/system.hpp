@@ -13,6 +13,9 @@ namespace testsupport {
 // True when the tests run on Windows.
 bool OnWindows();
 
+// The system's name of a German locale, whose numbers have a decimal comma.
+const char* CommaLocaleName();
+
 // A new, empty folder under the system's folder for temporary files, whose
 // name begins with `stem`; the path, or an empty text when it could not be
 // made.

@@ -94,6 +94,8 @@ std::string NullDevice() { return "/dev/null"; }
 
 int BrokenPipeError() { return EPIPE; }
 
+const char* CommaLocaleName() { return "de_DE.UTF-8"; }
+
 int ExitCodeOf(int systemResult) {
   return WIFEXITED(systemResult) ? WEXITSTATUS(systemResult) : -1;
 }

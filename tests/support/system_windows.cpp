@@ -112,6 +112,8 @@ ProcessFootprint MeasureProcess() {
 
 std::string NullDevice() { return "NUL"; }
 
+const char* CommaLocaleName() { return "German_Germany.1252"; }
+
 // The C library has no error number of its own for a pipe that is being
 // closed, and reports an invalid argument.
 int BrokenPipeError() { return EINVAL; }
