@@ -4,6 +4,7 @@
 // initialisation is always evaluated at least twice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/error_report.hpp"
@@ -12,6 +13,11 @@
 #include "kernel/model.hpp"
 
 namespace velkor {
+
+// The one input of every controller, the measured objective, and the
+// output of a single-channel continuous-time controller.
+inline constexpr std::size_t ObjectiveInput = 0;
+inline constexpr std::size_t ControlOutput = 0;
 
 struct Evaluation {
   ModelCall& call;

@@ -1,5 +1,7 @@
 #include "blocks/sampled_flow.hpp"
 
+#include "blocks/layout.hpp"
+#include "blocks/sampled_output.hpp"
 #include "blocks/sections.hpp"
 #include "core/error_report.hpp"
 
@@ -20,7 +22,8 @@ void evaluateSections(Evaluation& e, const SampledModel& m, bool initialBase) {
     restoreStartValues(e, m.startValues);
     m.initialEquations(e);
   }
-  if (initialBase) e.call.y[0] = 0;  // the block clock never ticks in the initial equations
+  // The block clock never ticks in the initial equations.
+  if (initialBase) laidOver<SampledOutputs>(e.call.y).sampleTrigger = 0;
   const auto check = [&](CheckType type) { checkRestartConditions(e, m, type); };
   if (initialPass && !endInitialEquations(e, check)) return;
 

@@ -223,7 +223,8 @@ void advanceChain(Evaluation& e, W& w, const P& p, double step, const SquareWave
   holdTick(e, h);
   periodClause(e, w.probe, t.probe, ProbePeriodCount, PeriodClause::Count);
   if (e.runs(w.hpf.clock.trigger))
-    highPassTick(e, w.hpf, e.call.u[0], p.hpfNumerator1, p.hpfNumerator2, StoredHpfState);
+    highPassTick(e, w.hpf, e.call.u[ObjectiveInput], p.hpfNumerator1, p.hpfNumerator2,
+                 StoredHpfState);
   periodClause(e, w.demodulation, t.demodulation, DemodulationPeriod, PeriodClause::StartAndCount);
   halfPeriodEvent(e, w.demodulation, DemodulationHalfPeriod, "2*Demodulation_signal.frequency");
   w.demodulationWave = squareValue(e, w.demodulation, DemodulationHalfPeriod);

@@ -90,7 +90,7 @@ void initialEquations(Evaluation& e) {
     Channel& c = lanes[side].channel;
     c.x.meanIntegral = c.p.meanIntegralStart;
   }
-  for (Lane& l : lanes) channelSteadyState(e, l.channel, e.call.u[0]);
+  for (Lane& l : lanes) channelSteadyState(e, l.channel, e.call.u[ObjectiveInput]);
   for (Side side : OutputOrder) limitSetPoint(e, lanes[side].channel, true);
   for (Side side : OutputOrder) lanes[side].output = channelOutput(e, lanes[side].channel);
   for (Lane& l : lanes) channelStartDerivatives(l.channel);
@@ -106,7 +106,7 @@ void outputLevel(Evaluation& e) {
 }
 
 void derivativeLevel(Evaluation& e) {
-  for (Lane& l : lanesOf(e)) channelDerivatives(e, l.channel, e.call.u[0]);
+  for (Lane& l : lanesOf(e)) channelDerivatives(e, l.channel, e.call.u[ObjectiveInput]);
 }
 
 void crossingLevel(Evaluation& e) {

@@ -81,21 +81,21 @@ void initialEquations(Evaluation& e) {
   RealPoles unused;
   channelTimeConstants(c, unused);
   c.x.meanIntegral = p.channel.meanIntegralStart;
-  channelSteadyState(e, c, e.call.u[0]);
+  channelSteadyState(e, c, e.call.u[ObjectiveInput]);
   limitSetPoint(e, c, true);
-  e.call.y[0] = channelOutput(e, c);
+  e.call.y[ControlOutput] = channelOutput(e, c);
   channelStartDerivatives(c);
 }
 
 void outputLevel(Evaluation& e) {
   Channel c = channelOf(e);
   limitSetPoint(e, c, false);
-  e.call.y[0] = channelOutput(e, c);
+  e.call.y[ControlOutput] = channelOutput(e, c);
 }
 
 void derivativeLevel(Evaluation& e) {
   Channel c = channelOf(e);
-  channelDerivatives(e, c, e.call.u[0]);
+  channelDerivatives(e, c, e.call.u[ObjectiveInput]);
 }
 
 void crossingLevel(Evaluation& e) {

@@ -96,7 +96,8 @@ void auxiliaryLevel(Evaluation& e) {
   w.hpf.clock.trigger = clockTick(e, HpfClock, p.hpfStartTime, w.hpf.clock.period);
   if (e.runs(w.lpf2.clock.trigger)) lowPassAdvance(e, w.lpf2, w.demodulatedSignal, StoredLpf2State);
   if (e.runs(w.hpf.clock.trigger))
-    highPassTick(e, w.hpf, e.call.u[0], p.hpfNumerator1, p.hpfNumerator2, StoredHpfState);
+    highPassTick(e, w.hpf, e.call.u[ObjectiveInput], p.hpfNumerator1, p.hpfNumerator2,
+                 StoredHpfState);
   if (e.runs(w.lpf.clock.trigger)) lowPassAdvance(e, w.lpf, w.hpf.y, StoredLpfState);
 
   w.integratorClock.trigger =

@@ -77,7 +77,8 @@ double demodulationSignal(Evaluation& e, Auxiliaries& w, const Parameters& p) {
 void outputLevel(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   const Parameters& p = parameters(e.call);
-  e.call.y[0] = p.setpointGain * states(e.call).integrator + p.probeGain * probeSignal(e, w, p);
+  e.call.y[ControlOutput] =
+      p.setpointGain * states(e.call).integrator + p.probeGain * probeSignal(e, w, p);
 }
 
 // Parameters, filter design, the steady state of both filters, and the
@@ -101,7 +102,8 @@ void initialEquations(Evaluation& e) {
   double reciprocal = 0;
   lowPassTimeConstant(w.lpf, LpfTexts, reciprocal);
 
-  w.hpfOutput = highPassSteadyState(w.hpf, HpfTexts, {p.hpfGain, p.hpfNominal}, e.call.u[0], x.hpf);
+  w.hpfOutput = highPassSteadyState(w.hpf, HpfTexts, {p.hpfGain, p.hpfNominal},
+                                    e.call.u[ObjectiveInput], x.hpf);
   w.demodulated = w.hpfOutput * demodulationSignal(e, w, p);
   lowPassSteadyState(w.lpf, LpfTexts, w.demodulated, p.lpf2StateStart,
                      cache(e).inverseTimeConstantAtStart, x.lpf2);
@@ -116,8 +118,8 @@ void derivativeLevel(Evaluation& e) {
   const States& x = states(e.call);
   States& dx = derivatives(e.call);
   Cache& c = cache(e);
-  w.hpfOutput = highPassDerivative(e, w.hpf, HpfTexts, {p.hpfGain, p.hpfNominal}, e.call.u[0],
-                                   x.hpf, dx.hpf, c.inverseNominal);
+  w.hpfOutput = highPassDerivative(e, w.hpf, HpfTexts, {p.hpfGain, p.hpfNominal},
+                                   e.call.u[ObjectiveInput], x.hpf, dx.hpf, c.inverseNominal);
   w.demodulated = w.hpfOutput * demodulationSignal(e, w, p);
   dx.lpf2 = lowPassDerivative(e, w.lpf, LpfTexts, w.demodulated, x.lpf2, c.inverseTimeConstant);
   dx.integrator = w.negatedGain * x.lpf2;

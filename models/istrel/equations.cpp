@@ -71,7 +71,8 @@ void auxiliaryLevel(Evaluation& e) {
   w.demodulationSignal = sineDemodulation(e, w, p);
   if (e.runs(w.hold.clock.trigger)) w.hold.value = w.integratorSum;
   if (e.runs(w.hpf.clock.trigger))
-    highPassTick(e, w.hpf, e.call.u[0], p.hpfNumerator1, p.hpfNumerator2, StoredHpfState);
+    highPassTick(e, w.hpf, e.call.u[ObjectiveInput], p.hpfNumerator1, p.hpfNumerator2,
+                 StoredHpfState);
   w.demodulatedSignal = w.hpf.y * w.demodulationSignal;
   if (e.runs(w.lpf.clock.trigger)) lowPassAdvance(e, w.lpf, w.demodulatedSignal, StoredLpfState);
 
