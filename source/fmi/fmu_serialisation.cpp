@@ -162,15 +162,7 @@ bool countOf(std::uint64_t elements, std::int32_t& count) {
 // The values of a state as the map binds them; the arrays are the state's own.
 StateImage imageOf(ModelInstance& s) {
   StateImage i{};
-  i.nx = s.nx;
-  i.nu = s.nu;
-  i.ny = s.ny;
-  i.nw = s.nw;
-  i.ndp = s.ndp;
-  i.nsp = s.nsp;
-  i.nz = s.nz;
-  i.nExtraA = s.nExtraA;
-  i.nExtraB = s.nExtraB;
+  fmiCopyDimensions(i, s);
   i.toleranceDefined = s.toleranceDefined;
   i.tolerance = s.tolerance;
   i.loggingOn = s.loggingOn;
@@ -433,15 +425,8 @@ std::uint64_t arrayValues(const ModelInstance& s, std::uint64_t nx) {
 StateImage stagedImage(const ModelInstance& s, std::uint64_t nx, ReadStage& stage,
                        std::uint64_t delayValues) {
   StateImage i{};
+  fmiCopyDimensions(i, s);
   i.nx = nx;
-  i.nu = s.nu;
-  i.ny = s.ny;
-  i.nw = s.nw;
-  i.ndp = s.ndp;
-  i.nsp = s.nsp;
-  i.nz = s.nz;
-  i.nExtraA = s.nExtraA;
-  i.nExtraB = s.nExtraB;
   double* next = stage.values;
   auto take = [&next](std::uint64_t dimension) {
     double* array = next;

@@ -123,15 +123,7 @@ fmi2Status fmiAllocFMUstate(FMUstateRecord** state, ModelInstance& m) {
     ModelInstance& s = record->fields;
     s.csIntegrator = nullptr;
     s.isStateCopy = 0;
-    s.nx = m.nx;
-    s.nu = m.nu;
-    s.ny = m.ny;
-    s.nw = m.nw;
-    s.ndp = m.ndp;
-    s.nsp = m.nsp;
-    s.nz = m.nz;
-    s.nExtraA = m.nExtraA;
-    s.nExtraB = m.nExtraB;
+    fmiCopyDimensions(s, m);
     s.delayBufferCopy = nullptr;
     if (allocateStateParts(f, s)) {
       *state = record;

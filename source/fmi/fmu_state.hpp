@@ -36,6 +36,21 @@ enum class StateCopyResult : std::int32_t {
   DelayMismatch = 2,  // the delay-buffer records of the two blocks differ
 };
 
+// The dimensions of `from` into a record that names them alike: a state,
+// or the image record of one.
+template <class Record>
+void fmiCopyDimensions(Record& to, const ModelInstance& from) {
+  to.nx = from.nx;
+  to.nu = from.nu;
+  to.ny = from.ny;
+  to.nw = from.nw;
+  to.ndp = from.ndp;
+  to.nsp = from.nsp;
+  to.nz = from.nz;
+  to.nExtraA = from.nExtraA;
+  to.nExtraB = from.nExtraB;
+}
+
 // The delay-buffer records of a model data block (of an instance or a
 // state); empty for a null block or one without delays.
 std::span<DelayBuffer> fmiDelayRecords(InstanceModelData* block);
