@@ -47,10 +47,8 @@ __attribute__((format(printf, 5, 6))) void captureMessage(fmi2ComponentEnvironme
                                                           fmi2String message, ...) {
   std::va_list arguments;
   va_start(arguments, message);
-  char text[4096];
-  std::vsnprintf(text, sizeof text, message, arguments);
+  static_cast<LogCapture*>(environment)->text += formatMessage(message, arguments);
   va_end(arguments);
-  static_cast<LogCapture*>(environment)->text += text;
 }
 
 // The number after the first `label` and its colon in the statistics text;

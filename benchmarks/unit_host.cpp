@@ -50,15 +50,20 @@ __attribute__((format(printf, 5, 6))) void probeMessage(fmi2ComponentEnvironment
                                                         fmi2String message, ...) {
   std::va_list arguments;
   va_start(arguments, message);
-  char text[4096];
-  std::vsnprintf(text, sizeof text, message, arguments);
+  const std::string text = formatMessage(message, arguments);
   va_end(arguments);
-  const char* mark = ", expected ";
-  if (const char* at = std::strstr(text, mark))
-    static_cast<GuidProbe*>(environment)->guid = at + std::strlen(mark);
+  const std::string mark = ", expected ";
+  if (const std::size_t at = text.find(mark); at != std::string::npos)
+    static_cast<GuidProbe*>(environment)->guid = text.substr(at + mark.size());
 }
 
 }  // namespace
+
+std::string formatMessage(const char* message, std::va_list arguments) {
+  char text[4096];
+  const int length = std::vsnprintf(text, sizeof text, message, arguments);
+  return length < 0 ? std::string() : std::string(text);
+}
 
 Unit::Unit(const std::string& path) {
   handle = velkor::LoadSharedLibrary(path.c_str(), nullptr);

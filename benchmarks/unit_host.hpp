@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 
@@ -48,6 +49,10 @@ void setUnitFolder(const std::string& folder);
 // wrong GUID is refused with a message that names the expected one. Empty
 // when the unit named none.
 std::string unitGuid(Unit& unit);
+
+// A logger's message with its arguments, cut to 4095 characters.
+std::string formatMessage(const char* message, std::va_list arguments)
+    __attribute__((format(printf, 1, 0)));
 
 // Process-wide counters of the host's allocator (the callbacks carry no
 // context). Every block carries its size in a header in front of it.
