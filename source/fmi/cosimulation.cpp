@@ -71,7 +71,7 @@ fmi2Status inlineStep(ModelInstance& m, double tEnd, const char* label, bool kee
   std::uint64_t k = reached + 1;
   m.fixedStepCounter = k;
   while (tEnd + InlineGridSlack * step > static_cast<double>(k) * step) {
-    fmi2Status status = fmiSetTime(m, static_cast<double>(k) * step);
+    fmi2Status status = fmiMoveTime(m, static_cast<double>(k) * step);
     if (status != fmi2OK) return status;
     status = fmiDoStep(m);
     if (status != fmi2OK) return status;
@@ -124,7 +124,7 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep
           m.terminatedByModel = 1;
           return fmi2Discard;
       }
-      fmiSetTime(m, tout);
+      fmiMoveTime(m, tout);
       fmiCvodeExtrapolateInputs(m, tout);
       if (m.IUSER[StepStopRequest] == 0) {
         if (tout == m.nextResultTime && tout != duser[NextTimeEvent])
@@ -136,7 +136,7 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep
       // a time set while running) is handled now, not by going back to it:
       // from there every tick up to now would be stepped through.
       const bool overdue = duser[NextTimeEvent] < m.time - timeTolerance(m.time);
-      if (!overdue) fmiSetTime(m, duser[NextTimeEvent]);
+      if (!overdue) fmiMoveTime(m, duser[NextTimeEvent]);
       if (m.time == tEnd) eventAtEndHandled = true;
     }
     fmiResultRecord(m, true, keep);

@@ -234,7 +234,7 @@ void fetchOutputs(ModelInstance& m, CSIntegrator& r) {
 StepResult handleRoot(ModelInstance& m, CSIntegrator& r, double tret) {
   fmiCvodeExtrapolateInputs(m, tret);
   r.inputDerivativesActive = 0;
-  fmiSetTime(m, tret);
+  fmiMoveTime(m, tret);
   fmiResultRecord(m, true, false);
   std::int32_t terminated = 0;
   // A failed update has terminated the instance and released the integrator.

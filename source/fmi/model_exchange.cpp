@@ -56,7 +56,7 @@ bool statesChanged(const ModelInstance& m) {
 
 }  // namespace
 
-fmi2Status fmiSetTime(ModelInstance& m, double time) {
+fmi2Status fmiMoveTime(ModelInstance& m, double time) {
   const char* label = "fmi2SetTime";
   if (m.mode == InstanceMode::EventDone) {
     if (m.nx != 0) {
@@ -75,6 +75,17 @@ fmi2Status fmiSetTime(ModelInstance& m, double time) {
   m.needsEvaluation = 1;
   fmiLog(m, fmi2OK, "%s to %g", label, time);
   return fmi2OK;
+}
+
+fmi2Status fmiSetTime(ModelInstance& m, double time) {
+  const fmi2Status status = fmiMoveTime(m, time);
+  // A host that moves the time of a co-simulation instance moves it away
+  // from where the integrator stands: the next step starts over from the
+  // new time, as after a set-up while running. Stepping on from the
+  // integrator's time would integrate the whole span in between, through
+  // every event on the way, however small the step the host asked for.
+  if (status == fmi2OK && isCoSimulation(m)) m.changedSinceStep = 1;
+  return status;
 }
 
 fmi2Status fmiSetContinuousStates(ModelInstance& m, const double x[], std::size_t nx) {

@@ -1,5 +1,5 @@
 // The calls with which a Model Exchange host integrates the model itself.
-// Co-simulation reuses `fmiSetTime`, `fmiGetDerivatives` and
+// Co-simulation reuses `fmiMoveTime`, `fmiGetDerivatives` and
 // `fmiGetEventIndicators`. Array calls whose count differs from the model's
 // warn, transfer the smaller count and go on.
 #pragma once
@@ -10,7 +10,12 @@
 
 namespace velkor {
 
+// The host's fmi2SetTime; on a co-simulation instance the next step starts
+// over from the new time.
 fmi2Status fmiSetTime(ModelInstance& instance, double time);
+// The time as the runtime's own stepping and initialisation move it: the
+// checks and message of fmi2SetTime, with no restart.
+fmi2Status fmiMoveTime(ModelInstance& instance, double time);
 fmi2Status fmiSetContinuousStates(ModelInstance& instance, const double x[], std::size_t nx);
 fmi2Status fmiEnterEventMode(ModelInstance& instance);
 fmi2Status fmiNewDiscreteStates(ModelInstance& instance, fmi2EventInfo* eventInfo);

@@ -100,13 +100,21 @@ fmi2Status fmiTerminateOnError(ModelInstance& m) {
   return fmi2Error;
 }
 
+// Initialisation is refused outside the instantiated mode, before anything
+// changes: a refused call must neither move a running instance's time nor
+// revive one that its model terminated.
+namespace {
+bool initializationRefused(ModelInstance& m) {
+  if (m.mode == InstanceMode::Instantiated) return false;
+  fmiLog(m, fmi2Warning, "model cannot be initialized in current state(%d)",
+         static_cast<int>(m.mode));
+  return true;
+}
+}  // namespace
+
 fmi2Status fmiInitialize(ModelInstance& m) {
+  if (initializationRefused(m)) return fmi2Warning;
   m.terminatedByModel = 0;
-  if (m.mode != InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Warning, "model cannot be initialized in current state(%d)",
-           static_cast<int>(m.mode));
-    return fmi2Warning;
-  }
   initUserArrays(m.DUSER, m.IUSER);
   setInlineIntegration(m.modelData, 0);
   m.computedLevel = -1;
@@ -155,7 +163,8 @@ fmi2Status fmiExitInitializationModeME(ModelInstance& m) {
 
 fmi2Status fmiInitializeSlave(ModelInstance& m, double tolerance, double startTime,
                               fmi2Boolean stopTimeDefined, double stopTime) {
-  fmiSetTime(m, startTime);
+  if (initializationRefused(m)) return fmi2Warning;
+  fmiMoveTime(m, startTime);
   const fmi2Status status = fmiInitialize(m);
   if (status != fmi2OK) return status;
   m.inputsChanged = 0;

@@ -1,6 +1,7 @@
 // Call sequences and arguments that a hostile or careless host produces and
 // that once hung or broke a unit: any int where the interface names an
 // enumeration, co-simulation steps in an event mode, a time moved far ahead
+// while running (by a set-up or by fmi2SetTime), an initialisation refused
 // while running, a start time beyond the clocks' resolution, and numbers
 // that no int32 holds where a model reads one. Each
 // returns promptly with a status, and the instance runs on where it may.
@@ -148,6 +149,79 @@ TEST(HostileSequences, RunningInstanceSetUpAgainStepsFromItsNewTime) {
       EXPECT_EQ(reached, 2.5);
     }
   }
+}
+
+// fmi2SetTime on a running co-simulation instance, far back (with an event
+// step there) and then forward again: the next step starts over from the
+// time the host set, instead of integrating from where the integrator stood
+// across the whole span in between, through every event on the way.
+TEST(HostileSequences, TimeSetOnARunningCoSimulationStepsFromThere) {
+  for (const char* name : {"Dantry", "Corvel", "Elmsway"}) {
+    SCOPED_TRACE(name);
+    Unit unit(testhost::unitPath(name));
+    const std::string guid = testhost::unitGuid(unit);
+    for (const double away : {-1e4, -1e300}) {
+      Host host;
+      Instance i(unit, host, fmi2CoSimulation, guid);
+      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+      ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+      ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+      ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 1, fmi2True), fmi2OK) << host.all();
+      const auto start = std::chrono::steady_clock::now();
+      ASSERT_EQ(unit.fmi2SetTime(i.c, away), fmi2OK);
+      EXPECT_LE(unit.fmi2DoStep(i.c, away, 0, fmi2True), fmi2Discard) << host.all();
+      ASSERT_EQ(unit.fmi2SetTime(i.c, 1), fmi2OK);
+      const fmi2Status status = unit.fmi2DoStep(i.c, 1, 0.5, fmi2True);
+      EXPECT_LT(secondsSince(start), 10) << away;
+      EXPECT_EQ(status, fmi2OK) << host.all();
+      double reached = 0;
+      EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
+      EXPECT_EQ(reached, 1.5);
+    }
+  }
+}
+
+// fmi2EnterInitializationMode on an instance that is not in its
+// instantiated mode is refused and changes nothing: a running instance keeps
+// its time and steps on from it, and one that its model terminated stays
+// terminated.
+TEST(HostileSequences, RefusedInitialisationChangesNothing) {
+  {
+    Unit unit(testhost::unitPath("Corvel"));
+    const std::string guid = testhost::unitGuid(unit);
+    Host host;
+    Instance i(unit, host, fmi2CoSimulation, guid);
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 1, fmi2True), fmi2OK) << host.all();
+    EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Warning);
+    EXPECT_TRUE(host.saw("model cannot be initialized in current state(6)", fmi2Warning))
+        << host.all();
+    double reached = 0;
+    EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(unit.fmi2DoStep(i.c, 1, 0.5, fmi2True), fmi2OK) << host.all();
+  }
+  namespace fx = velkor::fixture;
+  Unit unit(testhost::unitPath("Fixture"));
+  const std::string guid = testhost::unitGuid(unit);
+  Host host;
+  Instance i(unit, host, fmi2CoSimulation, guid);
+  ASSERT_EQ(i.setReal(testhost::parameterRef(fx::ScenarioNumber), fx::Terminate), fmi2OK);
+  ASSERT_EQ(i.setReal(testhost::parameterRef(fx::P1), 0.5), fmi2OK);
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 0.25, fmi2True), fmi2OK) << host.all();
+  // Set up again at 1, past the model's end: the event update there ends it.
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 1, 0, 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2DoStep(i.c, 1, 0, fmi2True), fmi2Discard) << host.all();
+  ASSERT_TRUE(host.saw("simulation terminated by model")) << host.all();
+  EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Warning);
+  host.messages.clear();
+  EXPECT_EQ(unit.fmi2DoStep(i.c, 1, 0.5, fmi2True), fmi2Warning);
+  EXPECT_TRUE(host.saw("fmi2DoStep: model is terminated", fmi2Warning)) << host.all();
 }
 
 // At a start time of 1e15 a clock of 0.1 s cannot count its ticks any more,
