@@ -20,7 +20,7 @@ void evaluateSections(Evaluation& e, const ContinuousModel& m, bool initialBase)
   levelDue(e, DemandAuxiliaries);  // no further auxiliaries
   if (m.crossingLevel && levelDue(e, DemandCrossings)) m.crossingLevel(e);
   check(CheckType::Final);
-  ResetMarksAndStack();
+  ResetMarksAndStack(e.call.thread);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ double sineSource(Evaluation& e, std::int32_t reached, const SineWave& wave, dou
                       &e.block.signChange, &e.block.discreteChange, e.traceNow(),
                       e.block.eventPhase, &started);
   const double argument = 6.283185307179586 * wave.frequency * (e.time() - startTime) + wave.phase;
-  const double sine = started != 0 ? wave.amplitude * RememberedSine(argument) : 0.0;
+  const double sine = started != 0 ? wave.amplitude * RememberedSine(e.call.thread, argument) : 0.0;
   return offset + sine;
 }
 

@@ -111,7 +111,7 @@ double squareValue(const Evaluation& e, const SquareWave& wave, std::int32_t rea
 }
 
 void updateSine(const Evaluation& e, SquareWave& wave) {
-  wave.sine = RememberedSine(TwoPi * wave.frequency * e.time() + wave.phaseShift);
+  wave.sine = RememberedSine(e.call.thread, TwoPi * wave.frequency * e.time() + wave.phaseShift);
 }
 
 }  // namespace velkor

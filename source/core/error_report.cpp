@@ -136,10 +136,12 @@ void MarkStopRequested() {
   if (std::int32_t* flag = TerminalFlag()) *flag = ErrorFlagStopRequested;
 }
 
-void ResetMarksAndStack() {
-  // One look-up of the thread's record for both: the equations call this
-  // after every section.
-  RuntimeThreadState* state = FindThreadState();
+void ResetMarksAndStack() { ResetMarksAndStack(nullptr); }
+
+void ResetMarksAndStack(RuntimeThreadState* state) {
+  // One look-up of the thread's record for both, and none for a model call
+  // that brought it: the equations run this after every section.
+  if (!state) state = FindThreadState();
   if (!state) return;
   ResetMarksOf(*state);
   state->functionStack = nullptr;

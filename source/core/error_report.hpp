@@ -16,6 +16,7 @@
 namespace velkor {
 
 struct InstanceModelData;
+struct RuntimeThreadState;
 
 // Values this file writes into a block's errorFlag (the pending QiErr).
 enum ErrorFlagValue : std::int32_t {
@@ -68,6 +69,9 @@ void MarkStopRequested();
 // Releases all scratch memory of the thread and empties its function stack
 // (state word 0); run after statements that used temporaries.
 void ResetMarksAndStack();
+// The same with the calling thread's record when the caller has it at hand
+// (the model call carries it); null looks it up.
+void ResetMarksAndStack(RuntimeThreadState* state);
 
 // Processor time: mode 0 reads the clock in milliseconds (stored at `start`
 // when given) and returns it; other modes return the seconds since `*start`.

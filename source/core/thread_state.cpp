@@ -136,8 +136,10 @@ InstanceModelData* CurrentInstance() {
   return state ? state->currentInstance : nullptr;
 }
 
-double RememberedSine(double argument) {
-  RuntimeThreadState* state = FindThreadState();
+double RememberedSine(double argument) { return RememberedSine(nullptr, argument); }
+
+double RememberedSine(RuntimeThreadState* state, double argument) {
+  if (!state) state = FindThreadState();
   if (!state) return std::sin(argument);
   // The bits, not the value: -0 and +0 compare equal but have sines of
   // their own sign, and a NaN is equal to nothing.

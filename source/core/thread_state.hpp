@@ -118,6 +118,9 @@ InstanceModelData* CurrentInstance();
 // the sine sources. The memo is keyed by the whole argument, so it cannot
 // hold a wrong value; without a record the sine is computed.
 double RememberedSine(double argument);
+// The same with the calling thread's record when the caller has it at hand
+// (the model call carries it); null looks it up.
+double RememberedSine(RuntimeThreadState* state, double argument);
 
 // Installs `route` on the calling thread for the lifetime of the object and
 // then restores the route it found. Without a record it does nothing.

@@ -360,7 +360,11 @@ int dsblock_instance(std::int32_t* demandLevel, std::int32_t* computedLevel, dou
                      std::int32_t* lp, double* f, double* y, double* w, double* z, double* duser,
                      std::int32_t* iuser, char** sp, InstanceModelData& block, std::int32_t* qiErr,
                      std::int32_t /*reserved*/) {
-  SetCurrentInstance(&block);
+  // The thread's record is looked up once here and travels with the call:
+  // the model's evaluation uses it on every call (its sines, the scratch
+  // reset after its sections).
+  RuntimeThreadState* thread = GetThreadState();
+  if (thread) thread->currentInstance = &block;
   if (block.busy && *demandLevel != DemandInitial) {
     if (*demandLevel != DemandAuxiliaries) *qiErr = QiErrError;
     return 0;
@@ -389,7 +393,8 @@ int dsblock_instance(std::int32_t* demandLevel, std::int32_t* computedLevel, dou
                  iuser ? iuser : scratchIuser,
                  sp,
                  block,
-                 *qiErr};
+                 *qiErr,
+                 thread};
   Driver d{call, block, theModel.shape.nrel};
   run(d);
   block.busy = 0;

@@ -11,6 +11,8 @@
 
 namespace velkor {
 
+struct RuntimeThreadState;
+
 // What a model call must compute.
 enum DemandLevel : std::int32_t {
   DemandInitial = 0,
@@ -64,6 +66,10 @@ struct ModelCall {
   char** sp;
   InstanceModelData& block;
   std::int32_t& qiErr;
+  // The calling thread's record, looked up once where the call enters the
+  // driver and handed on to what the model uses of it on every evaluation;
+  // null when the call was made without the driver (or has no record).
+  RuntimeThreadState* thread = nullptr;
 };
 
 // Where a variable lives, as encoded in bits 24 to 27 of its value reference.
