@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -149,21 +150,31 @@ void learnCounts(Loaded& l) {
   l.nz = countFromWarning(host.all(), "ni");
 }
 
+// Every controller must load: a run that silently left one out would report
+// its sequences as if they had reached it. The fixture builds are fuzzed
+// where they exist.
 void loadUnits() {
-  for (const char* name : {"Corvel", "Dantry", "Elmsway", "Fennick", "Garrow", "Hollin", "Istrel",
-                           "Fixture", "FixtureShared"}) {
+  constexpr std::size_t ControllerCount = 7;
+  const char* const names[] = {"Corvel", "Dantry", "Elmsway", "Fennick",      "Garrow",
+                               "Hollin", "Istrel", "Fixture", "FixtureShared"};
+  std::string list;
+  for (std::size_t n = 0; n < std::size(names); ++n) {
     try {
       Loaded l;
-      l.name = name;
-      l.unit = std::make_unique<Unit>(testhost::unitPath(name));
+      l.name = names[n];
+      l.unit = std::make_unique<Unit>(testhost::unitPath(names[n]));
       l.guid = testhost::unitGuid(*l.unit);
       learnCounts(l);
+      list += " " + l.name;
       loaded.push_back(std::move(l));
-    } catch (const std::exception&) {
-      // Not built (yet): the others are fuzzed.
+    } catch (const std::exception& e) {
+      if (n < ControllerCount) {
+        std::fprintf(stderr, "call_sequence_fuzz: %s: %s\n", names[n], e.what());
+        fault("a controller did not load");
+      }
     }
   }
-  if (loaded.empty()) fault("no unit to fuzz");
+  std::fprintf(stderr, "call_sequence_fuzz: units%s\n", list.c_str());
 }
 
 // ---- The decoder. In every table the first entry is the plain, valid
