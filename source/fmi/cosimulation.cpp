@@ -113,6 +113,8 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep
       double tout = duser[NextTimeEvent];
       if (m.nextResultTime < tout) tout = m.nextResultTime;
       if (!(tEnd > tout)) tout = tEnd;
+      // The integration may stop short of tout, at a time event that a state
+      // event on the way asked for; tout becomes the time it reached.
       switch (integration_step(m, tout)) {
         case StepResult::Reached:
           break;

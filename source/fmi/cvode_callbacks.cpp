@@ -254,7 +254,7 @@ std::int32_t fmiCvodeGroupCount() {
   return table.groups.empty() ? 0 : std::max(table.groups[0], 0);
 }
 
-StepResult integration_step(ModelInstance& m, double tout) {
+StepResult integration_step(ModelInstance& m, double& tout) {
   CSIntegrator& r = *m.csIntegrator;
   bool explicitFirstStep = false;
   for (;;) {
@@ -304,7 +304,11 @@ StepResult integration_step(ModelInstance& m, double tout) {
       case CV_ROOT_RETURN: {
         const StepResult result = handleRoot(m, r, tret);
         if (result != StepResult::Reached) return result;
-        if (m.time < tout) continue;      // on towards the same tout
+        // A time event that the update asked for before tout is handled at
+        // its time: the integration stops there.
+        const double next = m.DUSER[NextTimeEvent];
+        if (next > m.time && next < tout) tout = next;
+        if (m.time < tout) continue;      // on towards tout
         r.statistics.externalSteps += 1;  // the event fell on tout itself
         return StepResult::Reached;
       }

@@ -27,8 +27,10 @@ enum class StepResult : std::int32_t {
 };
 
 // Integrates from the instance's `time` to `tout`, handling state events and
-// step-stop requests on the way (event update, restart, continue).
-StepResult integration_step(ModelInstance& instance, double tout);
+// step-stop requests on the way (event update, restart, continue). When such
+// an event update asks for a time event before `tout`, the integration stops
+// there instead; on `Reached`, `tout` holds the time reached.
+StepResult integration_step(ModelInstance& instance, double& tout);
 
 // While input derivatives are active: every input := its base value plus its
 // slope times (t - base time).
