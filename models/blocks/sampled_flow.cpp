@@ -31,7 +31,7 @@ void evaluateSections(Evaluation& e, const SampledModel& m, bool initialBase) {
   levelDue(e, DemandDerivatives);  // no continuous states: nothing beyond the level itself
   if (levelDue(e, DemandAuxiliaries)) m.auxiliaryLevel(e);
   checkRestartConditions(e, m, CheckType::Final);
-  ResetMarksAndStack();
+  ResetMarksAndStack(e.call.thread);
 }
 
 }  // namespace
