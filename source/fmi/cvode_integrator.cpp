@@ -66,17 +66,18 @@ N_Vector newZeroVector(sunindextype n, SUNContext context) {
 
 // The steps of fmiCvodeSetup after the record exists; every failure has
 // been logged when this returns 1.
-std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance) {
-  const auto n = static_cast<sunindextype>(m.nx);
+// CVODE on the states, its messages routed to the host, the model as its
+// right-hand side.
+bool createSolver(ModelInstance& m, CSIntegrator& r, sunindextype n) {
   const int created = SUNContext_Create(nullptr, &r.context);
   if (created != 0) {
     checkStatus(m, created, "SUNContext_Create");
-    return 1;
+    return false;
   }
   r.y = N_VMake_Serial(n, m.X, r.context);
-  if (fmiCvodeCheckFlag(m, r.y, "N_VMake_Serial")) return 1;
+  if (fmiCvodeCheckFlag(m, r.y, "N_VMake_Serial")) return false;
   r.cvodeMem = CVodeCreate(CV_BDF, r.context);
-  if (fmiCvodeCheckFlag(m, r.cvodeMem, "CVodeCreate")) return 1;
+  if (fmiCvodeCheckFlag(m, r.cvodeMem, "CVodeCreate")) return false;
   void* mem = r.cvodeMem;
   // The handler goes in first, so that CVODE's own texts about the rest of
   // the set-up reach the host's logger rather than the standard error.
@@ -84,12 +85,18 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
                         "CVodeSetErrHandlerFn") ||
       fmiCvodeCheckFlag(m, CVodeInit(mem, fmiCvodeRhs, m.time, r.y), "CVodeInit") ||
       fmiCvodeCheckFlag(m, CVodeSetUserData(mem, &m), "CVodeSetUserData"))
-    return 1;
+    return false;
+  return true;
+}
 
+// Tolerances from the state nominals, the convergence coefficient and the
+// root functions on the event indicators.
+bool setTolerances(ModelInstance& m, CSIntegrator& r, sunindextype n, double tolerance) {
+  void* mem = r.cvodeMem;
   r.absTol = N_VNew_Serial(n, r.context);
-  if (fmiCvodeCheckFlag(m, r.absTol, "N_VNew_Serial")) return 1;
+  if (fmiCvodeCheckFlag(m, r.absTol, "N_VNew_Serial")) return false;
   r.relTol = N_VNew_Serial(n, r.context);
-  if (fmiCvodeCheckFlag(m, r.relTol, "N_VNew_Serial")) return 1;
+  if (fmiCvodeCheckFlag(m, r.relTol, "N_VNew_Serial")) return false;
   for (std::uint64_t i = 0; i < m.nx; ++i) {
     const double nominal = m.stateNominals[i];
     // A negative nominal asks for a purely absolute tolerance.
@@ -101,13 +108,17 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
                         "CVodeSetNonlinConvCoef") ||
       fmiCvodeCheckFlag(m, CVodeRootInit(mem, static_cast<int>(m.nz), fmiCvodeRootFunction),
                         "CVodeRootInit"))
-    return 1;
+    return false;
+  return true;
+}
 
+bool attachDenseSolver(ModelInstance& m, CSIntegrator& r, sunindextype n) {
+  void* mem = r.cvodeMem;
   // The dense direct solver is three calls in this CVODE; a failure of any
   // of them is reported under the one name the host knows it by, likewise
   // the Jacobian function.
   r.jacobian = SUNDenseMatrix(n, n, r.context);
-  if (fmiCvodeCheckFlag(m, r.jacobian, DenseSolverName)) return 1;
+  if (fmiCvodeCheckFlag(m, r.jacobian, DenseSolverName)) return false;
   r.linearSolver = SUNLinSol_Dense(r.y, r.jacobian, r.context);
   if (fmiCvodeCheckFlag(m, r.linearSolver, DenseSolverName) ||
       fmiCvodeCheckFlag(m, CVodeSetLinearSolver(mem, r.linearSolver, r.jacobian),
@@ -118,14 +129,19 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
                         "CVodeSetMaxNonlinIters") ||
       fmiCvodeCheckFlag(m, CVodeSetMaxErrTestFails(mem, MaxErrorTestFailures),
                         "CVodeSetMaxErrTestFails"))
-    return 1;
+    return false;
+  return true;
+}
 
+// The vectors of the difference Jacobian and the error weights, and the
+// input and output arrays of a step.
+bool allocateStepArrays(ModelInstance& m, CSIntegrator& r, sunindextype n) {
   r.jacobianFtemp = newZeroVector(n, r.context);
-  if (fmiCvodeCheckFlag(m, r.jacobianFtemp, "N_VNew_Serial")) return 1;
+  if (fmiCvodeCheckFlag(m, r.jacobianFtemp, "N_VNew_Serial")) return false;
   r.jacobianYsave = newZeroVector(n, r.context);
-  if (fmiCvodeCheckFlag(m, r.jacobianYsave, "N_VNew_Serial")) return 1;
+  if (fmiCvodeCheckFlag(m, r.jacobianYsave, "N_VNew_Serial")) return false;
   r.errorWeights = newZeroVector(n, r.context);
-  if (fmiCvodeCheckFlag(m, r.errorWeights, "N_VNew_Serial")) return 1;
+  if (fmiCvodeCheckFlag(m, r.errorWeights, "N_VNew_Serial")) return false;
 
   m.IUSER[InlineRestartCheck] = 0;
   r.inputSlopes = allocate<double>(m, m.nu + 1);
@@ -133,8 +149,16 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
   r.savedOutputs = allocate<double>(m, m.ny + 1);
   if (!r.inputSlopes || !r.inputBaseValues || !r.savedOutputs) {
     fmiLog(m, fmi2Error, "memory allocation failed");
-    return 1;
+    return false;
   }
+  return true;
+}
+
+std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance) {
+  const auto n = static_cast<sunindextype>(m.nx);
+  if (!createSolver(m, r, n) || !setTolerances(m, r, n, tolerance) || !attachDenseSolver(m, r, n) ||
+      !allocateStepArrays(m, r, n))
+    return 1;
   r.inputDerivativesActive = 0;
   // Output derivatives before the first step estimate over an empty
   // interval (and say so) rather than over the distance to time 0.
