@@ -130,6 +130,8 @@ class ScopedMessageRoute {
   ~ScopedMessageRoute();
   ScopedMessageRoute(const ScopedMessageRoute&) = delete;
   ScopedMessageRoute& operator=(const ScopedMessageRoute&) = delete;
+  // The record the route was installed in; null without one.
+  RuntimeThreadState* thread() const { return state_; }
 
  private:
   MessageRoute saved_;

@@ -31,14 +31,16 @@ std::int32_t mapSuccess(std::int32_t qiErr) {
 // One driver call on the instance's vectors with the instance's message
 // route installed for its length. Without a block of its own the instance
 // is the process's only one, and the plain entry runs on the default block.
+// The driver takes the thread's record that the route was installed in, so
+// that a model call looks it up once.
 void runDriver(ModelInstance& m, std::int32_t demand) {
   std::int32_t demandLevel = demand;
   double time = m.time;
   ScopedMessageRoute route(fmiMessageRoute(m));
   if (m.modelData) {
-    dsblock_instance(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr,
-                     nullptr, m.F, m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, *m.modelData,
-                     &m.QiErr, 0);
+    dsblockOnThread(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr,
+                    nullptr, m.F, m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, *m.modelData,
+                    &m.QiErr, route.thread());
   } else {
     dsblock_(&demandLevel, &m.computedLevel, &time, m.X, nullptr, m.U, m.DP, nullptr, nullptr, m.F,
              m.Y, m.W, m.Z, m.callDuser, m.callIuser, m.SP, &m.QiErr);

@@ -360,10 +360,18 @@ int dsblock_instance(std::int32_t* demandLevel, std::int32_t* computedLevel, dou
                      std::int32_t* lp, double* f, double* y, double* w, double* z, double* duser,
                      std::int32_t* iuser, char** sp, InstanceModelData& block, std::int32_t* qiErr,
                      std::int32_t /*reserved*/) {
-  // The thread's record is looked up once here and travels with the call:
-  // the model's evaluation uses it on every call (its sines, the scratch
-  // reset after its sections).
-  RuntimeThreadState* thread = GetThreadState();
+  return dsblockOnThread(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z, duser,
+                         iuser, sp, block, qiErr, nullptr);
+}
+
+int dsblockOnThread(std::int32_t* demandLevel, std::int32_t* computedLevel, double* time, double* x,
+                    double* xd, double* u, double* dp, std::int32_t* ip, std::int32_t* lp,
+                    double* f, double* y, double* w, double* z, double* duser, std::int32_t* iuser,
+                    char** sp, InstanceModelData& block, std::int32_t* qiErr,
+                    RuntimeThreadState* thread) {
+  // The thread's record travels with the call: the model's evaluation uses
+  // it on every call (its sines, the scratch reset after its sections).
+  if (!thread) thread = GetThreadState();
   if (thread) thread->currentInstance = &block;
   if (block.busy && *demandLevel != DemandInitial) {
     if (*demandLevel != DemandAuxiliaries) *qiErr = QiErrError;
@@ -417,13 +425,13 @@ int dsblock_(std::int32_t* demandLevel, std::int32_t* computedLevel, double* tim
   // meet the driver's re-entry guard rather than wait for the lock that its
   // own thread holds.
   if (state->holdingDefaultBlock) {
-    return dsblock_instance(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z,
-                            duser, iuser, sp, defaultInstanceData(), qiErr, 0);
+    return dsblockOnThread(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z,
+                           duser, iuser, sp, defaultInstanceData(), qiErr, state);
   }
   LockHold hold(defaultInstanceLock());
   const DefaultBlockHeld held(*state);
-  return dsblock_instance(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z, duser,
-                          iuser, sp, defaultInstanceData(), qiErr, 0);
+  return dsblockOnThread(demandLevel, computedLevel, time, x, xd, u, dp, ip, lp, f, y, w, z, duser,
+                         iuser, sp, defaultInstanceData(), qiErr, state);
 }
 
 }  // namespace velkor

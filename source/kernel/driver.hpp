@@ -15,6 +15,8 @@
 
 namespace velkor {
 
+struct RuntimeThreadState;
+
 // The plain DSblock entry: `dsblock_instance` on the process's shared default
 // block (for a host instance without a block of its own; no unit has one).
 // Calls are serialised, since that block is shared; a call made from inside
@@ -30,6 +32,15 @@ int dsblock_instance(std::int32_t* demandLevel, std::int32_t* computedLevel, dou
                      std::int32_t* lp, double* f, double* y, double* w, double* z, double* duser,
                      std::int32_t* iuser, char** sp, InstanceModelData& block, std::int32_t* qiErr,
                      std::int32_t reserved);
+
+// `dsblock_instance` for a caller that has the calling thread's record at
+// hand (the FMI layer has it from installing its message route), so that a
+// model call looks it up once; null looks it up here.
+int dsblockOnThread(std::int32_t* demandLevel, std::int32_t* computedLevel, double* time, double* x,
+                    double* xd, double* u, double* dp, std::int32_t* ip, std::int32_t* lp,
+                    double* f, double* y, double* w, double* z, double* duser, std::int32_t* iuser,
+                    char** sp, InstanceModelData& block, std::int32_t* qiErr,
+                    RuntimeThreadState* thread);
 
 // The DUSER and IUSER of a block: its own arrays, or the runtime context's
 // slots of the latest instantiation for a block without them (or null).
