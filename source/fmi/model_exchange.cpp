@@ -54,6 +54,49 @@ bool statesChanged(const ModelInstance& m) {
   return false;
 }
 
+// One event iteration: the new inputs first, when the host set any since
+// the iteration began, then the iteration proper. Returns QiErr;
+// `converged` whether no further iteration is needed.
+std::int32_t iterateEvent(ModelInstance& m, fmi2EventInfo& info, std::int32_t& converged) {
+  std::int32_t qiErr = QiErrOk;
+  if (m.inputsChanged && !m.firstEventIteration) {
+    setEventPhase(m.modelData, PhaseEventCall);
+    qiErr = fmiCallModel(m, DemandEvent, nullptr, &converged);
+  }
+  if (qiErr == QiErrOk) {
+    setEventPhase(m.modelData, PhaseIterateAgain);
+    m.computedLevel = 0;
+    qiErr = fmiCallModel(m, DemandEvent, nullptr, &converged);
+    info.valuesOfContinuousStatesChanged = statesChanged(m) ? fmi2True : fmi2False;
+  }
+  return qiErr;
+}
+
+// The model asked to terminate: the iteration is done and no event follows.
+void endByModel(ModelInstance& m, fmi2EventInfo& info) {
+  info.newDiscreteStatesNeeded = fmi2False;
+  info.terminateSimulation = fmi2True;
+  info.nominalsOfContinuousStatesChanged = fmi2False;
+  info.nextEventTimeDefined = fmi2False;
+  info.nextEventTime = NoEventTime;
+  m.mode = InstanceMode::EventDone;
+  m.terminatedByModel = 1;
+}
+
+// After an iteration: whether another is needed, and the next time event.
+void reportIteration(ModelInstance& m, fmi2EventInfo& info, bool converged) {
+  info.newDiscreteStatesNeeded = converged ? fmi2False : fmi2True;
+  m.mode = converged ? InstanceMode::EventDone : InstanceMode::EventIterating;
+  m.newDiscreteStatesNeeded = converged ? 0 : 1;
+  info.terminateSimulation = fmi2False;
+  info.nominalsOfContinuousStatesChanged = fmi2False;
+  const double next = m.DUSER[NextTimeEvent];
+  info.nextEventTimeDefined = next < EventTimeHorizon ? fmi2True : fmi2False;
+  if (info.nextEventTimeDefined) info.nextEventTime = next;
+  m.inputSetSinceStep = 0;
+  m.needsEvaluation = 1;
+}
+
 }  // namespace
 
 fmi2Status fmiMoveTime(ModelInstance& m, double time) {
@@ -150,51 +193,17 @@ fmi2Status fmiNewDiscreteStates(ModelInstance& m, fmi2EventInfo* info) {
   if (m.mode == InstanceMode::EventDone) m.mode = InstanceMode::Event;
 
   std::int32_t converged = 0;
-  std::int32_t qiErr = QiErrOk;
-  if (m.inputsChanged && !m.firstEventIteration) {
-    // The new inputs are evaluated before the event iteration proper.
-    setEventPhase(m.modelData, PhaseEventCall);
-    qiErr = fmiCallModel(m, DemandEvent, nullptr, &converged);
-  }
-  if (qiErr == QiErrOk) {
-    setEventPhase(m.modelData, PhaseIterateAgain);
-    m.computedLevel = 0;
-    qiErr = fmiCallModel(m, DemandEvent, nullptr, &converged);
-    info->valuesOfContinuousStatesChanged = statesChanged(m) ? fmi2True : fmi2False;
-  }
-
+  const std::int32_t qiErr = iterateEvent(m, *info, converged);
   if (qiErr == QiErrTerminate) {
     fmiLog(m, fmi2OK, "%s: simulation terminated by model", label);
-    info->newDiscreteStatesNeeded = fmi2False;
-    info->terminateSimulation = fmi2True;
-    info->nominalsOfContinuousStatesChanged = fmi2False;
-    info->nextEventTimeDefined = fmi2False;
-    info->nextEventTime = NoEventTime;
-    m.mode = InstanceMode::EventDone;
-    m.terminatedByModel = 1;
+    endByModel(m, *info);
     return fmi2OK;
   }
   if (qiErr != QiErrOk) {
     fmiLog(m, fmi2Error, "%s: dsblock_ failed, QiErr = %d", label, qiErr);
     return fmiTerminateOnError(m);
   }
-
-  if (converged) {
-    info->newDiscreteStatesNeeded = fmi2False;
-    m.mode = InstanceMode::EventDone;
-    m.newDiscreteStatesNeeded = 0;
-  } else {
-    info->newDiscreteStatesNeeded = fmi2True;
-    m.mode = InstanceMode::EventIterating;
-    m.newDiscreteStatesNeeded = 1;
-  }
-  info->terminateSimulation = fmi2False;
-  info->nominalsOfContinuousStatesChanged = fmi2False;
-  const double next = m.DUSER[NextTimeEvent];
-  info->nextEventTimeDefined = next < EventTimeHorizon ? fmi2True : fmi2False;
-  if (info->nextEventTimeDefined) info->nextEventTime = next;
-  m.inputSetSinceStep = 0;
-  m.needsEvaluation = 1;
+  reportIteration(m, *info, converged != 0);
   fmiLog(m, fmi2OK, "%s completed", label);
   return fmi2OK;
 }
