@@ -76,7 +76,16 @@ std::string folded(std::string name) {
   return name;
 }
 
+// Units built for a sanitizer take its runtime library as well, on purpose;
+// what ships is the plain build, which this test checks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SanitizerRuntimeLinked = true;
+#else
+constexpr bool SanitizerRuntimeLinked = false;
+#endif
+
 TEST(BinaryInterface, EachUnitExportsTheInterfaceAloneAndNeedsOnlyTheSystem) {
+  if (SanitizerRuntimeLinked) GTEST_SKIP() << "units built for a sanitizer link its runtime";
   ASSERT_EQ(InterfaceFunctions.size(), 44u);
   const std::set<std::string> allowed = systemLibraries();
   for (const std::string& name : lifecycle::controllers()) {
