@@ -5,7 +5,7 @@
 namespace velkor {
 
 Evaluation::Evaluation(ModelCall& modelCall)
-    : call(modelCall), block(modelCall.block), tables(tablesOf(modelCall.block)) {}
+    : call(modelCall), block(modelCall.block), tables{modelCall.block} {}
 
 std::int32_t Evaluation::traceNow() const {
   const std::int32_t settings = runSettings();

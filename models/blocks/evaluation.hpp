@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/error_report.hpp"
 #include "core/model_data.hpp"
 #include "core/work_arrays.hpp"
+#include "kernel/block_access.hpp"
 #include "kernel/model.hpp"
 
 namespace velkor {
@@ -19,10 +21,79 @@ namespace velkor {
 inline constexpr std::size_t ObjectiveInput = 0;
 inline constexpr std::size_t ControlOutput = 0;
 
+// The block's tables as an evaluation reaches them: each view is made when
+// asked for, from the model's constant layout. A call uses only a few of the
+// nineteen tables, so making all of them at every call was wasted work; and
+// nothing is kept between calls, so no view can go stale.
+struct EvaluationTables {
+  InstanceModelData& block;
+
+  std::span<double> storedDiscreteValues() const {
+    return tableAt<double>(block, modelTableLayout().storedDiscreteValues);
+  }
+  std::span<double> sampleNextTick() const {
+    return tableAt<double>(block, modelTableLayout().sampleNextTick);
+  }
+  std::span<double> sampleTick() const {
+    return tableAt<double>(block, modelTableLayout().sampleTick);
+  }
+  std::span<double> crossingValue() const {
+    return tableAt<double>(block, modelTableLayout().crossingValue);
+  }
+  std::span<double> signedDefaultEpsilon() const {
+    return tableAt<double>(block, modelTableLayout().signedDefaultEpsilon);
+  }
+  std::span<double> relationEpsilon() const {
+    return tableAt<double>(block, modelTableLayout().relationEpsilon);
+  }
+  std::span<double> relationNominal() const {
+    return tableAt<double>(block, modelTableLayout().relationNominal);
+  }
+  std::span<double> storedCrossing() const {
+    return tableAt<double>(block, modelTableLayout().storedCrossing);
+  }
+  std::span<double> limiterHistory() const {
+    return tableAt<double>(block, modelTableLayout().limiterHistory);
+  }
+  std::span<double> modelCache() const {
+    return tableAt<double>(block, modelTableLayout().modelCache);
+  }
+  std::span<double> startValues() const {
+    return tableAt<double>(block, modelTableLayout().startValues);
+  }
+  std::span<std::int32_t> whenConditionPre() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().whenConditionPre);
+  }
+  std::span<std::int32_t> whenCondition() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().whenCondition);
+  }
+  std::span<std::int32_t> timeEventReached() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().timeEventReached);
+  }
+  std::span<std::int32_t> relationEvaluated() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().relationEvaluated);
+  }
+  std::span<std::int32_t> sampleFiredPre() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().sampleFiredPre);
+  }
+  std::span<std::int32_t> sampleFired() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().sampleFired);
+  }
+  std::span<std::int32_t> relationState() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().relationState);
+  }
+  std::span<std::int32_t> pendingResetFlag() const {
+    return tableAt<std::int32_t>(block, modelTableLayout().pendingResetFlag);
+  }
+
+  // All the views at once, for the few steps that go through most tables.
+  BlockTables all() const { return tablesOf(block); }
+};
+
 struct Evaluation {
   ModelCall& call;
   InstanceModelData& block;
-  BlockTables tables;
+  EvaluationTables tables;
 
   explicit Evaluation(ModelCall& modelCall);
 
@@ -42,7 +113,7 @@ struct Evaluation {
   void requestIteration() { block.signChange = 1; }
 
   // pre(v) of a discrete state: its slot of `storedDiscreteValues`.
-  double pre(std::int32_t stored) const { return tables.storedDiscreteValues[stored]; }
+  double pre(std::int32_t stored) const { return tables.storedDiscreteValues()[stored]; }
 };
 
 // The guards are inline: a model tests a dozen of them in every call.

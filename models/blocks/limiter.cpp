@@ -12,7 +12,8 @@ namespace {
 
 void recordNominal(Evaluation& e, const RelationText& r, double u, Nominal nominal) {
   if (nominal == Nominal::Recorded)
-    e.tables.relationNominal[static_cast<std::size_t>(r.number) - 1] = std::fmax(std::fabs(u), 1.0);
+    e.tables.relationNominal()[static_cast<std::size_t>(r.number) - 1] =
+        std::fmax(std::fabs(u), 1.0);
 }
 
 }  // namespace

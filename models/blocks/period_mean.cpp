@@ -55,7 +55,7 @@ void checkMeanIntegrals(Evaluation& e, std::span<const MeanIntegral> means, Chec
   if (!means.empty() && storesIntegrals(e, type)) {
     const bool zero = storesZero(e, type);
     for (const MeanIntegral& m : means)
-      e.tables.storedDiscreteValues[static_cast<std::size_t>(m.stored)] =
+      e.tables.storedDiscreteValues()[static_cast<std::size_t>(m.stored)] =
           zero ? 0.0 : e.call.x[m.state];
     if (type == CheckType::Initial && e.block.eventPhase == PhaseIterateAgain &&
         (e.runSettings() & TraceEvents) != 0)

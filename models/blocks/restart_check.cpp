@@ -73,7 +73,7 @@ void compareDiscreteStates(Evaluation& e, std::span<const DiscreteState> states,
 
   for (const DiscreteState& state : states) {
     const double* values = e.call.w + state.w;
-    double* pre = e.tables.storedDiscreteValues.data() + state.stored;
+    double* pre = e.tables.storedDiscreteValues().data() + state.stored;
     if (zeroing) {
       std::fill_n(pre, state.count, 0.0);
       if (state.marksChange) e.requestIteration();
@@ -110,7 +110,7 @@ void commitEventTables(Evaluation& e, CheckType type) {
       ((type != CheckType::Initial && (phase == PhaseNormal || phase == PhaseExitInitialization)) ||
        (type == CheckType::Initial &&
         (phase == PhaseIterateAgain || phase == PhaseExitInitialization)));
-  BlockTables& t = e.tables;
+  const BlockTables t = e.tables.all();
   if (accepted)
     for (std::size_t j = 0; j < t.whenCondition.size(); ++j)
       t.whenConditionPre[j] = t.whenCondition[j];

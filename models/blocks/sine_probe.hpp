@@ -49,7 +49,7 @@ double sineDemodulation(Evaluation& e, W& w, const P& p) {
 // report of its reciprocal (does not return).
 template <class W, class P>
 void sineParameters(Evaluation& e, W& w, const P& p) {
-  double& reciprocal = e.tables.modelCache[CachedReciprocalAmplitude];
+  double& reciprocal = e.tables.modelCache()[CachedReciprocalAmplitude];
   reciprocal = guardedReciprocal(p.probePeakAmplitude, "probe_peak_amplitude");
   w.demodulation = {2 * reciprocal, p.probeFrequency, p.probePhase + p.demodulationPhaseOffset};
   w.probe = {p.probePeakAmplitude, p.probeFrequency, p.probePhase};

@@ -8,7 +8,7 @@ namespace velkor {
 
 double sineSource(Evaluation& e, std::int32_t reached, const SineWave& wave, double offset,
                   double startTime) {
-  std::int32_t& started = e.tables.timeEventReached[static_cast<std::size_t>(reached)];
+  std::int32_t& started = e.tables.timeEventReached()[static_cast<std::size_t>(reached)];
   if (e.atInitialisation() || e.atEvent())
     TimeEventOperator(startTime, 1, e.block, e.time(), e.call.duser[EventTimeScale],
                       &e.block.signChange, &e.block.discreteChange, e.traceNow(),

@@ -25,7 +25,8 @@ struct RoundingSlots {
 
 RoundingSlots roundingSlots(Evaluation& e, std::int32_t relation) {
   const std::size_t i = static_cast<std::size_t>(relation) - 1;
-  return {e.tables.crossingValue[i], e.tables.relationEpsilon[i], e.tables.signedDefaultEpsilon[i]};
+  return {e.tables.crossingValue()[i], e.tables.relationEpsilon()[i],
+          e.tables.signedDefaultEpsilon()[i]};
 }
 
 void evaluatePeriodNumber(Evaluation& e, const SquareWave& wave, const PeriodCounter& counter) {
@@ -35,13 +36,13 @@ void evaluatePeriodNumber(Evaluation& e, const SquareWave& wave, const PeriodCou
     EvaluateRoundingEvent(
         counter.expression, floorOf, slots.unrounded, &slots.rounded, &slots.epsilon,
         e.block.defaultEpsilon, 0, 1, 0, e.block.initialFlag, e.runSettings(), &e.block.signChange,
-        e.tables.relationEvaluated[static_cast<std::size_t>(counter.relation)],
+        e.tables.relationEvaluated()[static_cast<std::size_t>(counter.relation)],
         RelationEpsilonBound, e.block.eventIteration > 5 ? 1 : 0, counter.relation);
   // The pair brackets the band in which the rounded value stays as it is.
   const std::size_t k = static_cast<std::size_t>(counter.relation);
   e.call.z[2 * k - 2] = -((slots.unrounded - slots.rounded) + slots.epsilon + 0);
   e.call.z[2 * k - 1] = -((slots.unrounded - slots.rounded) - slots.epsilon - 1);
-  e.tables.relationEvaluated[k] = 1;
+  e.tables.relationEvaluated()[k] = 1;
 }
 
 // A run that starts one period or more after time zero: the count and its
@@ -53,7 +54,7 @@ void beginAtCurrentPeriod(Evaluation& e, SquareWave& wave, const PeriodCounter& 
                           std::int32_t period) {
   if (period <= 0 || wave.frequency == 0) return;
   wave.count = period;
-  e.tables.storedDiscreteValues[static_cast<std::size_t>(counter.storedCount)] = period;
+  e.tables.storedDiscreteValues()[static_cast<std::size_t>(counter.storedCount)] = period;
   wave.periodStart = (period - wave.phaseShift / TwoPi) / wave.frequency;
 }
 
@@ -67,8 +68,8 @@ void runBody(Evaluation& e, SquareWave& wave, const PeriodCounter& counter, Peri
 void periodClause(Evaluation& e, SquareWave& wave, const PeriodCounter& counter,
                   std::int32_t clause, PeriodClause body) {
   const std::size_t j = static_cast<std::size_t>(clause);
-  std::int32_t& armed = e.tables.whenCondition[j];
-  std::int32_t& armedAtLastEvent = e.tables.whenConditionPre[j];
+  std::int32_t& armed = e.tables.whenCondition()[j];
+  std::int32_t& armedAtLastEvent = e.tables.whenConditionPre()[j];
   const RoundingSlots slots = roundingSlots(e, counter.relation);
 
   if (e.atInitialisation()) {
@@ -102,12 +103,12 @@ void halfPeriodEvent(Evaluation& e, const SquareWave& wave, std::int32_t reached
   const double eventTime = wave.periodStart + guardedReciprocal(2 * wave.frequency, guardText);
   TimeEventOperator(eventTime, 1, e.block, e.time(), e.call.duser[EventTimeScale],
                     &e.block.signChange, &e.block.discreteChange, e.traceNow(), e.block.eventPhase,
-                    &e.tables.timeEventReached[static_cast<std::size_t>(reached)]);
+                    &e.tables.timeEventReached()[static_cast<std::size_t>(reached)]);
 }
 
 double squareValue(const Evaluation& e, const SquareWave& wave, std::int32_t reached) {
-  return e.tables.timeEventReached[static_cast<std::size_t>(reached)] != 0 ? -wave.amplitude
-                                                                           : wave.amplitude;
+  return e.tables.timeEventReached()[static_cast<std::size_t>(reached)] != 0 ? -wave.amplitude
+                                                                             : wave.amplitude;
 }
 
 void updateSine(const Evaluation& e, SquareWave& wave) {

@@ -18,7 +18,7 @@ double* valuesOf(const Evaluation& e, const SavedRun& run) {
 }  // namespace
 
 void saveStartValues(Evaluation& e, std::span<const SavedRun> runs) {
-  double* saved = e.tables.startValues.data();
+  double* saved = e.tables.startValues().data();
   for (const SavedRun& run : runs) {
     const double* values = valuesOf(e, run);
     for (std::int32_t k = 0; k < run.count; ++k) *saved++ = values[k];
@@ -26,7 +26,7 @@ void saveStartValues(Evaluation& e, std::span<const SavedRun> runs) {
 }
 
 void restoreStartValues(Evaluation& e, std::span<const SavedRun> runs) {
-  const double* saved = e.tables.startValues.data();
+  const double* saved = e.tables.startValues().data();
   for (const SavedRun& run : runs) {
     double* values = valuesOf(e, run);
     for (std::int32_t k = 0; k < run.count; ++k) values[k] = *saved++;

@@ -150,7 +150,9 @@ inline States& derivatives(const ModelCall& call) { return *reinterpret_cast<Sta
 inline Auxiliaries& auxiliaries(const ModelCall& call) {
   return *reinterpret_cast<Auxiliaries*>(call.w);
 }
-inline Cache& cache(BlockTables& t) { return *reinterpret_cast<Cache*>(t.modelCache.data()); }
+inline Cache& cache(const EvaluationTables& t) {
+  return *reinterpret_cast<Cache*>(t.modelCache().data());
+}
 
 // The one evaluation of the model (the driver's `evaluateEquations`).
 void evaluateEquations(ModelCall& call);

@@ -13,22 +13,23 @@ Channel channelOf(Evaluation& e) {
   Auxiliaries& w = auxiliaries(e.call);
   const Parameters& p = parameters(e.call);
   Cache& c = cache(e.tables);
-  return {w.front,
-          w.channel,
-          w.output,
-          states(e.call),
-          derivatives(e.call),
-          p.channel,
-          p.lpf2StateStart,
-          c.inverseAmplitude,
-          c.reciprocals,
-          c.startInverses,
-          c.rates,
-          Texts,
-          ProbeStart,
-          DemodulationStart,
-          {c.rates.meanPeriod, c.rates.meanTick, c.pendingResetValue, e.tables.pendingResetFlag[0],
-           MeanClock, e.tables.storedDiscreteValues[StoredMeanIntegral]}};
+  return {
+      w.front,
+      w.channel,
+      w.output,
+      states(e.call),
+      derivatives(e.call),
+      p.channel,
+      p.lpf2StateStart,
+      c.inverseAmplitude,
+      c.reciprocals,
+      c.startInverses,
+      c.rates,
+      Texts,
+      ProbeStart,
+      DemodulationStart,
+      {c.rates.meanPeriod, c.rates.meanTick, c.pendingResetValue, e.tables.pendingResetFlag()[0],
+       MeanClock, e.tables.storedDiscreteValues()[StoredMeanIntegral]}};
 }
 
 // What the channel takes from Fennick's own parameters and auxiliaries.

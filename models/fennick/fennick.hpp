@@ -101,7 +101,9 @@ inline ChannelStates& derivatives(const ModelCall& call) {
 inline Auxiliaries& auxiliaries(const ModelCall& call) {
   return *reinterpret_cast<Auxiliaries*>(call.w);
 }
-inline Cache& cache(BlockTables& t) { return *reinterpret_cast<Cache*>(t.modelCache.data()); }
+inline Cache& cache(const EvaluationTables& t) {
+  return *reinterpret_cast<Cache*>(t.modelCache().data());
+}
 
 // The one evaluation of the model (the driver's `evaluateEquations`).
 void evaluateEquations(ModelCall& call);

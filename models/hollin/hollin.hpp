@@ -106,7 +106,9 @@ inline States& derivatives(const ModelCall& call) { return *reinterpret_cast<Sta
 inline Auxiliaries& auxiliaries(const ModelCall& call) {
   return *reinterpret_cast<Auxiliaries*>(call.w);
 }
-inline Cache& cache(Evaluation& e) { return *reinterpret_cast<Cache*>(e.tables.modelCache.data()); }
+inline Cache& cache(Evaluation& e) {
+  return *reinterpret_cast<Cache*>(e.tables.modelCache().data());
+}
 
 // The one evaluation of the model (the driver's `evaluateEquations`).
 void evaluateEquations(ModelCall& call);
