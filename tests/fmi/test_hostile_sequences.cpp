@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "description_reader.hpp"
 #include "fixture/fixture.hpp"
 #include "host.hpp"
 
@@ -260,18 +260,11 @@ TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
 // unit's staged model description.
 std::vector<fmi2ValueReference> parametersNamed(const std::string& unit,
                                                 const std::string& suffix) {
-  std::ifstream in(std::string(UNIT_DIR) + "/../fmu/" + unit + "/modelDescription.xml");
   std::vector<fmi2ValueReference> found;
-  for (std::string line; std::getline(in, line);) {
-    const std::size_t name = line.find("name=\"");
-    const std::size_t reference = line.find("valueReference=\"");
-    if (name == std::string::npos || reference == std::string::npos) continue;
-    const std::size_t end = line.find('"', name + 6);
-    if (end == std::string::npos || end - (name + 6) < suffix.size() ||
-        line.compare(end - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    found.push_back(static_cast<fmi2ValueReference>(std::stoul(line.substr(reference + 16))));
-  }
+  for (const descriptiontest::Described& v : descriptiontest::describedUnit(unit).variables)
+    if (v.causality == "parameter" && v.name.size() >= suffix.size() &&
+        v.name.compare(v.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      found.push_back(v.reference);
   return found;
 }
 

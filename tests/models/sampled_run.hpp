@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "../fmi/description_reader.hpp"
 #include "../fmi/host.hpp"
-#include "description_reader.hpp"
 #include "sampled_reference.hpp"
 
 namespace sampledtest {

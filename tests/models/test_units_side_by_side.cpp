@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../fmi/description_reader.hpp"
 #include "../fmi/host.hpp"
-#include "description_reader.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../fmi/host.hpp"
+#include "host.hpp"
 
 namespace descriptiontest {
 
