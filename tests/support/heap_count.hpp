@@ -1,5 +1,5 @@
-// POSIX only: the one counting hook that this program's allocation
-// functions call, in whichever file they are defined.
+// The one counting hook that this program's counted allocation functions
+// call, in whichever file of the system they are defined.
 #pragma once
 
 namespace testsupport {

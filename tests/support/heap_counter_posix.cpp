@@ -12,12 +12,6 @@
 #define HEAP_COUNT_UNAVAILABLE 1
 #endif
 
-namespace {
-// Plain values, not atomics: the counting tests run on one thread.
-bool counting = false;
-long calls = 0;
-}  // namespace
-
 #ifndef HEAP_COUNT_UNAVAILABLE
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -36,29 +30,10 @@ extern "C" __attribute__((visibility("default"))) void* realloc(void* block, std
 
 namespace testsupport {
 
-void CountHeapCall() {
-  if (counting) ++calls;
-}
-
 #ifndef HEAP_COUNT_UNAVAILABLE
 bool CountHeapCalls(void*) { return true; }
 #else
 bool CountHeapCalls(void*) { return false; }
 #endif
-
-void StartHeapCount() {
-  calls = 0;
-  counting = true;
-}
-
-void StopHeapCount() { counting = false; }
-
-bool SetHeapCounting(bool on) {
-  const bool was = counting;
-  counting = on;
-  return was;
-}
-
-long HeapCalls() { return calls; }
 
 }  // namespace testsupport

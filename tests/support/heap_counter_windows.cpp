@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "support/heap_count.hpp"
 #include "support/import_table.hpp"
 #include "support/system.hpp"
 
@@ -22,23 +23,16 @@ using Realloc = void* (*)(void*, std::size_t);
 Malloc originalMalloc = nullptr;
 Calloc originalCalloc = nullptr;
 Realloc originalRealloc = nullptr;
-bool counting = false;
-long calls = 0;
-
-void count() {
-  if (counting) ++calls;
-}
-
 void* countedMalloc(std::size_t size) {
-  count();
+  CountHeapCall();
   return originalMalloc(size);
 }
 void* countedCalloc(std::size_t number, std::size_t size) {
-  count();
+  CountHeapCall();
   return originalCalloc(number, size);
 }
 void* countedRealloc(void* block, std::size_t size) {
-  count();
+  CountHeapCall();
   return originalRealloc(block, size);
 }
 
@@ -67,20 +61,5 @@ bool CountHeapCalls(void* addressInLibrary) {
       return false;
   return true;
 }
-
-void StartHeapCount() {
-  calls = 0;
-  counting = true;
-}
-
-void StopHeapCount() { counting = false; }
-
-bool SetHeapCounting(bool on) {
-  const bool was = counting;
-  counting = on;
-  return was;
-}
-
-long HeapCalls() { return calls; }
 
 }  // namespace testsupport
