@@ -33,8 +33,8 @@ void resetAverageStates(MovingAverage& average) {
   for (double& x : average.extended) x = 0;
 }
 
-void movingAverageTick(const Evaluation& e, MovingAverage& average, double u,
-                       std::int32_t firstStored, const MovingAverageNames& names) {
+void mean_filter_equations(const Evaluation& e, MovingAverage& average, double u,
+                           std::int32_t firstStored, const MovingAverageNames& names) {
   auto pre = [&](int i) { return e.pre(firstStored + i - 1); };  // pre(x[i]), i from 1
 
   // a[2]*pre(x[1]) + a[3]*pre(x[2]) + ..., added from the left.

@@ -51,8 +51,8 @@ void resetAverageStates(MovingAverage& average);
 // One tick with input u: the new state, the output and the shift of the
 // states by one place. A zero a[1] reports the division by zero (the
 // numerator's expression cut to 400 characters) and does not return.
-void movingAverageTick(const Evaluation& e, MovingAverage& average, double u,
-                       std::int32_t firstStored, const MovingAverageNames& names);
+void mean_filter_equations(const Evaluation& e, MovingAverage& average, double u,
+                           std::int32_t firstStored, const MovingAverageNames& names);
 
 // The numerator's expression of the division, "<input>-(<block>.a[2]*
 // pre(<block>.x[1])+...)", cut to its first 397 characters and "..." when it

@@ -206,7 +206,7 @@ void estimateGradient(Evaluation& e, W& w, const P& p, const SquareWaveTexts& t)
   w.lpf.clock.trigger = clockTick(e, LpfClock, p.lpfStartTime, w.lpf.clock.period);
   if (e.runs(w.lpf.clock.trigger)) lowPassOutput(e, w.lpf, StoredLpfState);
   if (e.runs(w.average.clock.trigger))
-    movingAverageTick(e, w.average, w.lpf.y, StoredAverageStates, t.average);
+    mean_filter_equations(e, w.average, w.lpf.y, StoredAverageStates, t.average);
   if (e.runs(w.sampler.clock.trigger)) w.sampler.value = w.average.y;
 }
 

@@ -27,7 +27,7 @@ void roundStep(Evaluation& e, Auxiliaries& w);
 // caller that has no instance (no unit calls it): IUSER[ClearedEachCall] is
 // made non-negative, the initialisation and event words of the block take
 // the given values, and the check reads W and IUSER as an instance's would.
-void checkRestartConditionsDefault(double* w, std::int32_t* iuser, CheckType type,
-                                   std::int32_t initial, std::int32_t event);
+void check_restart_conditions_default(double* w, std::int32_t* iuser, CheckType type,
+                                      std::int32_t initial, std::int32_t event);
 
 }  // namespace velkor::corvel

@@ -6,8 +6,8 @@
 
 namespace velkor::corvel {
 
-void checkRestartConditionsDefault(double* w, std::int32_t* iuser, CheckType type,
-                                   std::int32_t initial, std::int32_t event) {
+void check_restart_conditions_default(double* w, std::int32_t* iuser, CheckType type,
+                                      std::int32_t initial, std::int32_t event) {
   // A negative word is taken by its magnitude; the most negative one has no
   // magnitude in range and becomes the largest word.
   std::int32_t& cleared = iuser[ClearedEachCall];

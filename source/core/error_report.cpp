@@ -152,7 +152,7 @@ void SetElapsedTimeHook(ElapsedTimeHook hook) { elapsedTimeHook.store(hook); }
 
 double ElapsedTime(double* start, std::int32_t mode) {
   if (ElapsedTimeHook hook = elapsedTimeHook.load()) return hook(start, mode);
-  double clock = ProcessorClockMilliseconds();
+  double clock = cpuClock();
   if (clock < 0) clock = 0;  // no processor clock: time stands still
   if (mode == 0) {
     if (start) *start = clock;

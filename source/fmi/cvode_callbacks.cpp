@@ -102,7 +102,7 @@ void addCounter(ModelInstance& m, std::int32_t& total, int flag, long value, con
 
 // Minimum increment of the difference quotients: from CVODE's error
 // weights, the current step and the size of the derivatives.
-int dqIncrement(ModelInstance& m, CSIntegrator& r, N_Vector fy, double& minInc) {
+int fmiCvodeDQIncrement(ModelInstance& m, CSIntegrator& r, N_Vector fy, double& minInc) {
   if (fmiCvodeCheckFlag(m, CVodeGetErrWeights(r.cvodeMem, r.errorWeights), "CVodeGetErrWeights"))
     return 1;
   const double fnorm = N_VWrmsNorm(fy, r.errorWeights);
@@ -120,8 +120,8 @@ double increment(double value, double minInc, double weight) {
 
 // One right-hand-side evaluation per column group. 0, 1 (recoverable: the
 // plain method may still succeed) or -1 (the instance is stopped).
-int groupedJacobian(ModelInstance& m, CSIntegrator& r, double t, N_Vector y, N_Vector fy,
-                    SUNMatrix jacobian, double minInc, double* increments) {
+int fmiCvodeGroupedDenseJac(ModelInstance& m, CSIntegrator& r, double t, N_Vector y, N_Vector fy,
+                            SUNMatrix jacobian, double minInc, double* increments) {
   const JacobianGroups table = jacobianGroups();
   const std::size_t n = length(y);
   double* state = data(y);
@@ -373,12 +373,12 @@ int fmiCvodeDenseJac(double t, N_Vector y, N_Vector fy, SUNMatrix jacobian, void
     if (stopped(m)) return -1;
     CSIntegrator& r = *m.csIntegrator;
     double minInc = 0;
-    if (dqIncrement(m, r, fy, minInc) != 0) return 1;
+    if (fmiCvodeDQIncrement(m, r, fy, minInc) != 0) return 1;
     JacobianBusy busy(m);
     const bool grouped =
         fmiCvodeGroupCount() > 0 && length(y) == static_cast<std::size_t>(theModel.shape.nx);
     if (grouped) {
-      const int result = groupedJacobian(m, r, t, y, fy, jacobian, minInc, data(tmp3));
+      const int result = fmiCvodeGroupedDenseJac(m, r, t, y, fy, jacobian, minInc, data(tmp3));
       if (result <= 0) return result;
     }
     // Without groups, or when the grouped evaluation failed: every column
@@ -423,7 +423,7 @@ void fmiCvodePrintStatistics(ModelInstance& m) {
   }
   if (r->cvodeMem) {
     CSStatistics& s = r->statistics;
-    s.cpuTime = (static_cast<float>(ProcessorClockMilliseconds()) - s.cpuTime) / 1000.0f;
+    s.cpuTime = (static_cast<float>(cpuClock()) - s.cpuTime) / 1000.0f;
     fmiCvodeCollectStatistics(m, s);
     double factor = 0;
     if (CVodeGetTolScaleFactor(r->cvodeMem, &factor) < 0) factor = -1.0;

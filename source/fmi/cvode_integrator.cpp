@@ -164,7 +164,7 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
   // interval (and say so) rather than over the distance to time 0.
   r.savedOutputTime = m.time;
   r.statistics = CSStatistics{};
-  r.statistics.cpuTime = static_cast<float>(ProcessorClockMilliseconds());
+  r.statistics.cpuTime = static_cast<float>(cpuClock());
   return 0;
 }
 

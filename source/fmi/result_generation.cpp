@@ -70,12 +70,17 @@ bool allocateArrays(const ModelInstance& m, ResultPoint& p) {
   return complete;
 }
 
+// The value arrays of the points in slots [from, to).
+void fmiResultFreePoints(ModelInstance& m, ResultGenerator& g, std::int32_t from, std::int32_t to) {
+  for (std::int32_t k = from; k < to; ++k) releaseArrays(*m.functions, *g.points[k]);
+}
+
 // Value arrays for the next ResultChunk slots after those that have them.
-bool extendBuffer(ModelInstance& m, ResultGenerator& g) {
+bool fmiResultExtendBuffer(ModelInstance& m, ResultGenerator& g) {
   const std::int32_t from = g.allocatedPoints;
   for (std::int32_t k = from; k < from + ResultChunk && k < ResultRingSize; ++k) {
     if (!allocateArrays(m, *g.points[k])) {
-      for (std::int32_t j = from; j < k; ++j) releaseArrays(*m.functions, *g.points[j]);
+      fmiResultFreePoints(m, g, from, k);
       g.allocatedPoints = from;
       return false;
     }
@@ -88,7 +93,7 @@ void copyVector(double* to, const double* from, std::uint64_t n) {
   if (n != 0) std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(double));
 }
 
-void storePoint(const ModelInstance& m, ResultGenerator& g) {
+void fmiResultStorePoint(const ModelInstance& m, ResultGenerator& g) {
   ResultPoint& p = *g.points[g.writeIndex];
   p.time = m.time;
   copyVector(p.parameters, m.DP, m.ndp);
@@ -116,7 +121,7 @@ void writePoint(ModelInstance& m, ResultGenerator& g, std::int32_t slot) {
 
 // The ResultChunk oldest points; the read index is a multiple of the chunk,
 // so they do not wrap.
-void writeOldest(ModelInstance& m, ResultGenerator& g) {
+void fmiResultWriteOldest(ModelInstance& m, ResultGenerator& g) {
   for (std::int32_t k = 0; k < ResultChunk; ++k) writePoint(m, g, g.readIndex + k);
   g.lastWrittenTime = g.points[g.readIndex + ResultChunk - 1]->time;
   g.bufferedPoints -= ResultChunk;
@@ -169,8 +174,8 @@ void addPoint(ModelInstance& m, ResultGenerator& g, bool forced, bool onGrid) {
                g.points[g.readIndex + ResultChunk - 1]->time);
         g.bufferFullWarned = 1;
       }
-      writeOldest(m, g);
-    } else if (!extendBuffer(m, g)) {
+      fmiResultWriteOldest(m, g);
+    } else if (!fmiResultExtendBuffer(m, g)) {
       fmiLog(m, fmi2Warning,
              "%s: buffer extension failed at t = %.4f, forcing file output for interval t = %.4f "
              "... %.4f",
@@ -181,7 +186,7 @@ void addPoint(ModelInstance& m, ResultGenerator& g, bool forced, bool onGrid) {
       flush(m, g);
     }
   }
-  storePoint(m, g);
+  fmiResultStorePoint(m, g);
 }
 
 void releaseGenerator(ModelInstance& m) {
@@ -191,7 +196,7 @@ void releaseGenerator(ModelInstance& m) {
     warnWriteFailure(m, *g, m.time);
   const fmi2CallbackFunctions& f = *m.functions;
   release(f, g->fileName);
-  for (std::int32_t k = 0; k < g->allocatedPoints; ++k) releaseArrays(f, *g->points[k]);
+  fmiResultFreePoints(m, *g, 0, g->allocatedPoints);
   for (ResultPoint*& p : g->points) release(f, p);
   g->~ResultGenerator();
   f.freeMemory(g);
@@ -231,7 +236,7 @@ bool build(ModelInstance& m, std::int32_t count) {
     p = allocate<ResultPoint>(f, 1);
     if (!p) return false;
   }
-  if (!extendBuffer(m, g)) return false;
+  if (!fmiResultExtendBuffer(m, g)) return false;
   if (fmiResultWriteHeader(g.writer, m) != 0) return false;
   char name[FileNameLimit + 1];
   if (!makeFileName(m, count, name)) return false;

@@ -70,7 +70,8 @@ struct FilteredText {
   const char* get() const { return copy ? copy : raw; }
 };
 
-void open(RuntimeContext& c) {
+// Opens the file and writes its header; tried once, a failure is told once.
+void EventLogOpen(RuntimeContext& c) {
   if (!traceOn(TraceEvents | TraceInitialEvents) || c.eventLogOpenTried) return;
   if (!c.eventLogFile) c.eventLogFile = std::fopen(FileName, "w");
   c.eventLogOpenTried = 1;
@@ -333,7 +334,7 @@ void EventLogWrite(std::int32_t code, double time, std::int32_t kind, const char
     return;
   }
   if (!c.eventLogOpenTried) {
-    open(c);
+    EventLogOpen(c);
     c.eventLogFailed = 0;
   }
   EventLogTable* t = tableOf(c);

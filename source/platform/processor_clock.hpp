@@ -5,6 +5,6 @@
 
 namespace velkor {
 
-double ProcessorClockMilliseconds();
+double cpuClock();
 
 }  // namespace velkor

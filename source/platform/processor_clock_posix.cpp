@@ -6,7 +6,7 @@
 
 namespace velkor {
 
-double ProcessorClockMilliseconds() {
+double cpuClock() {
   timespec now{};
   if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return -1.0;
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;

@@ -17,7 +17,7 @@ double ticksOf(const FILETIME& time) {
 }
 }  // namespace
 
-double ProcessorClockMilliseconds() {
+double cpuClock() {
   FILETIME creation{}, exit{}, kernel{}, user{};
   if (!GetProcessTimes(GetCurrentProcess(), &creation, &exit, &kernel, &user)) return -1.0;
   return (ticksOf(kernel) + ticksOf(user)) / TicksPerMillisecond;

@@ -205,7 +205,8 @@ TEST(RestartCheckDefault, RunsCorvelsCheckOnTheSharedBlock) {
   h.w[222] = 3;    // Probe_Signal.count, pre value in slot 1
   h.w[235] = 0.5;  // HPF.x[1], pre value in slot 102
   t.sampleTick[2] = 4;
-  velkor::corvel::checkRestartConditionsDefault(h.w.data(), h.iuser.data(), CheckType::Final, 0, 1);
+  velkor::corvel::check_restart_conditions_default(h.w.data(), h.iuser.data(), CheckType::Final, 0,
+                                                   1);
   EXPECT_EQ(h.iuser[velkor::ClearedEachCall], 7);
   EXPECT_EQ(t.storedDiscreteValues[1], 3);
   EXPECT_EQ(t.storedDiscreteValues[102], 0.5);
@@ -220,15 +221,16 @@ TEST(RestartCheckDefault, RunsCorvelsCheckOnTheSharedBlock) {
   h.w[222] = 4;
   t.sampleTick[2] = 5;
   h.iuser[velkor::ClearedEachCall] = std::numeric_limits<std::int32_t>::min();
-  velkor::corvel::checkRestartConditionsDefault(h.w.data(), h.iuser.data(), CheckType::Final, 0, 0);
+  velkor::corvel::check_restart_conditions_default(h.w.data(), h.iuser.data(), CheckType::Final, 0,
+                                                   0);
   EXPECT_EQ(t.storedDiscreteValues[1], 3);
   EXPECT_EQ(shared.signChange, 0);
   EXPECT_EQ(t.sampleNextTick[2], 4);
   EXPECT_EQ(h.iuser[velkor::ClearedEachCall], std::numeric_limits<std::int32_t>::max());
 
   // At initialisation in phase 0 every pre value starts from zero.
-  velkor::corvel::checkRestartConditionsDefault(h.w.data(), h.iuser.data(), CheckType::Initial, 1,
-                                                1);
+  velkor::corvel::check_restart_conditions_default(h.w.data(), h.iuser.data(), CheckType::Initial,
+                                                   1, 1);
   EXPECT_EQ(t.storedDiscreteValues[1], 0);
   EXPECT_EQ(t.storedDiscreteValues[102], 0);
   EXPECT_EQ(shared.signChange, 1);
@@ -239,7 +241,7 @@ TEST(RestartCheckDefault, RunsCorvelsCheckOnTheSharedBlock) {
 // check would make it.
 double averageTick(Harness& h, velkor::MovingAverage& average, double input) {
   velkor::Evaluation e(h.call);
-  velkor::movingAverageTick(e, average, input, 3, {"MEAN", "LPF.y"});
+  velkor::mean_filter_equations(e, average, input, 3, {"MEAN", "LPF.y"});
   auto stored = h.tables().storedDiscreteValues;
   for (int i = 0; i < velkor::AverageLength - 1; ++i) stored[3 + i] = average.x[i];
   return average.y;
@@ -283,7 +285,8 @@ TEST(MovingAverage, ZeroLeadingDenominatorNamesTheCutNumerator) {
   Harness h;
   velkor::MovingAverage average{};  // all coefficients 0
   velkor::Evaluation e(h.call);
-  EXPECT_THROW(velkor::movingAverageTick(e, average, 1, 3, {"MEAN", "LPF.y"}), velkor::ModelError);
+  EXPECT_THROW(velkor::mean_filter_equations(e, average, 1, 3, {"MEAN", "LPF.y"}),
+               velkor::ModelError);
   bool named = false;
   for (const std::string& m : h.messages)
     named = named || m.find("(" + numerator + ") / (MEAN.a[1]) = (1) / (0)") != std::string::npos;
