@@ -30,8 +30,8 @@ struct SampledModel {
   void (*outputLevel)(Evaluation& e);
   void (*auxiliaryLevel)(Evaluation& e);
   std::span<const SavedRun> startValues;
-  // The discrete states in the order of comparison, in parts that each pass
-  // the restart check's gate on their own.
+  // The discrete states in the order of comparison, in parts (one at least)
+  // that each pass the restart check's gate on their own.
   std::span<const std::span<const DiscreteState>> discreteStates;
   // IUSER[SkipBoundParameters] skips the initial equations (no unit sets it).
   bool boundParametersSkippable = false;
