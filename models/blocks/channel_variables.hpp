@@ -14,8 +14,8 @@
 
 namespace velkor {
 
-// "<first><second><name>" for each of Count rows (anything with a name),
-// each at most Length - 1 characters.
+// "<first><second><name><last>" for each of Count rows (anything with a
+// name), each at most Length - 1 characters.
 template <std::size_t Count, std::size_t Length = 48>
 struct PrefixedNames {
   char text[Count][Length] = {};
@@ -24,10 +24,11 @@ struct PrefixedNames {
   consteval PrefixedNames(const char* prefix, const Row (&rows)[Count])
       : PrefixedNames(prefix, "", rows) {}
   template <class Row>
-  consteval PrefixedNames(const char* first, const char* second, const Row (&rows)[Count]) {
+  consteval PrefixedNames(const char* first, const char* second, const Row (&rows)[Count],
+                          const char* last = "") {
     for (std::size_t i = 0; i < Count; ++i) {
       std::size_t n = 0;
-      for (const char* part : {first, second, rows[i].name})
+      for (const char* part : {first, second, rows[i].name, last})
         for (const char* c = part; *c; ++c) {
           if (n + 1 >= Length) throw "name too long";  // fails the constant evaluation
           text[i][n++] = *c;
@@ -113,20 +114,15 @@ inline constexpr Member IntegratorMembers[] = {
 inline constexpr Member LpfPathMembers[] = {
     {"LPF.inPath", VariableRole::Constant, "Copy of lpfInPath"}};
 
-// ChannelStates and their derivatives.
+// ChannelStates. Their derivatives are named from them: a structured name
+// has "der(" only at its start, so the channel's prefix goes inside,
+// "der(QV_2.LPF_2.xr)".
 inline constexpr Member StateMembers[] = {
     {"LPF_2.xr", VariableRole::State, "Low-pass filtered gradient estimate"},
     {"HPF.x[1]", VariableRole::State, "State of the high-pass filter"},
     {"Integrator.y", VariableRole::State, "Integrator output: the set-point before any limiter"},
     {"mean.integral", VariableRole::State, "Integral of LPF_2.xr over the current probe period"},
     {"LPF.xr", VariableRole::State, "Low-pass filtered objective"},
-};
-inline constexpr Member DerivativeMembers[] = {
-    {"der(LPF_2.xr)", VariableRole::Derivative, "Time derivative of the state"},
-    {"der(HPF.x[1])", VariableRole::Derivative, "Time derivative of the state"},
-    {"der(Integrator.y)", VariableRole::Derivative, "Time derivative of the state"},
-    {"der(mean.integral)", VariableRole::Derivative, "Time derivative of the state"},
-    {"der(LPF.xr)", VariableRole::Derivative, "Time derivative of the state"},
 };
 
 static_assert(namesEveryMember<LowPassDesign>(LowPassDesignMembers));
@@ -154,7 +150,7 @@ struct ChannelNames {
   consteval explicit ChannelNames(const char* prefix)
       : settings(prefix, rows::ChannelSettingRows),
         states(prefix, StateMembers),
-        derivatives(prefix, DerivativeMembers),
+        derivatives("der(", prefix, StateMembers, ")"),
         front(prefix, FrontMembers),
         lpf2(prefix, "LPF_2.", LowPassDesignMembers),
         output(prefix, OutputMembers),
@@ -195,11 +191,10 @@ constexpr void addChannelStates(VariableTable<Capacity>& t, const ChannelNames& 
     t.add({n.states[static_cast<std::size_t>(k)], VariableCategory::State, first + k,
            ValueType::Real, m.role, 0, m.description});
   }
-  for (std::int32_t k = 0; k < count; ++k) {
-    const Member& m = DerivativeMembers[k];
+  for (std::int32_t k = 0; k < count; ++k)
     t.add({n.derivatives[static_cast<std::size_t>(k)], VariableCategory::Derivative, first + k,
-           ValueType::Real, m.role, 0, m.description, first + k});
-  }
+           ValueType::Real, VariableRole::Derivative, 0, "Time derivative of the state",
+           first + k});
 }
 
 // The records of the channel at byte offsets of W.
