@@ -80,6 +80,7 @@ constexpr ModelShape continuousShape(const ContinuousCounts& c) {
 
 constexpr ModelDefinition sampledModel(const ModelNames& n, const ModelShape& shape,
                                        std::span<const Variable> variables,
+                                       const DefaultExperiment& experiment,
                                        void (*evaluate)(ModelCall&)) {
   return {.identifier = n.identifier,
           .guid = n.guid,
@@ -89,7 +90,8 @@ constexpr ModelDefinition sampledModel(const ModelNames& n, const ModelShape& sh
           .jacobianGroups = NoJacobianGroups,
           .jacobianRows = {},
           .evaluateEquations = evaluate,
-          .applyPendingResets = nullptr};
+          .applyPendingResets = nullptr,
+          .experiment = experiment};
 }
 
 // The co-simulation Jacobian's column groups and the row table that names,
@@ -101,7 +103,8 @@ struct JacobianGroups {
 
 constexpr ModelDefinition continuousModel(
     const ModelNames& n, const ModelShape& shape, std::span<const Variable> variables,
-    const JacobianGroups& jacobian, void (*evaluate)(ModelCall&),
+    const DefaultExperiment& experiment, const JacobianGroups& jacobian,
+    void (*evaluate)(ModelCall&),
     void (*resets)(double, double*, double*, double*, double*, InstanceModelData&) = nullptr) {
   return {.identifier = n.identifier,
           .guid = n.guid,
@@ -111,7 +114,8 @@ constexpr ModelDefinition continuousModel(
           .jacobianGroups = jacobian.groups,
           .jacobianRows = jacobian.rows,
           .evaluateEquations = evaluate,
-          .applyPendingResets = resets};
+          .applyPendingResets = resets,
+          .experiment = experiment};
 }
 
 // A table of variables made of parts, each adding its rows in turn.

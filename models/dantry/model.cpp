@@ -90,11 +90,13 @@ constexpr ModelShape Shape =
 }  // namespace
 }  // namespace dantry
 
+// With its defaults the loop around (y - 1)^2 settles in about 101 s (0.01 per second).
 constinit const ModelDefinition theModel = sampledModel(
     {"Dantry", "{9453d747-3d45-4fb7-ae6f-3dbd8c3cbf10}",
      "Sampled-data optimising controller with a square-wave probe, a 100-sample moving average of "
      "the gradient estimate and fixed set-point steps against its sign, stopping inside a "
      "convergence band"},
-    dantry::Shape, dantry::Variables.view(), dantry::evaluateEquations);
+    dantry::Shape, dantry::Variables.view(),
+    {.stopTime = 150, .stepSize = rows::ChainSamplePeriod.start}, dantry::evaluateEquations);
 
 }  // namespace velkor

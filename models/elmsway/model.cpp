@@ -125,11 +125,13 @@ constexpr ModelShape Shape =
 }  // namespace
 }  // namespace elmsway
 
+// With its defaults the loop around (y1 - 1)^2 + (y2 + 0.5)^2 settles in about 15 s.
 constinit const ModelDefinition theModel = continuousModel(
     {"Elmsway", "{9b2e5c71-0f4d-4a38-b6e2-d1a7c3f85e20}",
      "Continuous-time optimising controller with two probe channels in quadrature on one "
      "objective, each with its own output"},
-    elmsway::Shape, elmsway::Variables.view(), {elmsway::JacobianGroups, elmsway::JacobianRows},
-    elmsway::evaluateEquations, pendingResetsOf<elmsway::MeanIntegrals>);
+    elmsway::Shape, elmsway::Variables.view(), {.stopTime = 30, .stepSize = 1.0 / 64},
+    {elmsway::JacobianGroups, elmsway::JacobianRows}, elmsway::evaluateEquations,
+    pendingResetsOf<elmsway::MeanIntegrals>);
 
 }  // namespace velkor

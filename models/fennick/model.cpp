@@ -73,11 +73,13 @@ constexpr ModelShape Shape = continuousShape<Parameters, ChannelStates, Auxiliar
 }  // namespace
 }  // namespace fennick
 
+// With its defaults the loop around (y - 1)^2 settles in about 14 s.
 constinit const ModelDefinition theModel = continuousModel(
     {"Fennick", "{c41f9a06-83d2-4b7e-a5f0-6e18d2937b4c}",
      "Continuous-time single-channel optimising controller with a sine probe, band-limited "
      "demodulation, optional one-period averaging and a limited integrator"},
-    fennick::Shape, fennick::Variables.view(), {fennick::JacobianGroups, fennick::JacobianRows},
-    fennick::evaluateEquations, pendingResetsOf<fennick::MeanIntegrals>);
+    fennick::Shape, fennick::Variables.view(), {.stopTime = 30, .stepSize = 1.0 / 64},
+    {fennick::JacobianGroups, fennick::JacobianRows}, fennick::evaluateEquations,
+    pendingResetsOf<fennick::MeanIntegrals>);
 
 }  // namespace velkor

@@ -88,10 +88,12 @@ constexpr ModelShape Shape = sineShape<Parameters, Auxiliaries>(
 }  // namespace
 }  // namespace garrow
 
+// With its defaults the loop around (y - 1)^2 settles in about 18 s.
 constinit const ModelDefinition theModel = sampledModel(
     {"Garrow", "{50ecac87-4397-4356-90b5-e22e9316bb25}",
      "Sampled-data optimising controller with a sine probe, band-pass filtering, a second "
      "low-pass stage and a limited integrator"},
-    garrow::Shape, garrow::Variables.view(), garrow::evaluateEquations);
+    garrow::Shape, garrow::Variables.view(),
+    {.stopTime = 30, .stepSize = rows::SineSamplePeriod.start}, garrow::evaluateEquations);
 
 }  // namespace velkor

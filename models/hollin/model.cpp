@@ -94,11 +94,12 @@ constexpr ModelShape Shape =
 }  // namespace
 }  // namespace hollin
 
+// With its defaults the loop around (y - 1)^2 settles in about 15 s.
 constinit const ModelDefinition theModel = continuousModel(
     {"Hollin", "{7d3e1b52-4c8a-4f0e-9a61-2b95c0d4e8f3}",
      "Continuous-time optimising controller with a sine probe and the plain chain of "
      "high-pass filter, demodulation, low-pass filter and integrator"},
-    hollin::Shape, hollin::Variables.view(), {hollin::JacobianGroups, hollin::JacobianRows},
-    hollin::evaluateEquations);
+    hollin::Shape, hollin::Variables.view(), {.stopTime = 30, .stepSize = 1.0 / 64},
+    {hollin::JacobianGroups, hollin::JacobianRows}, hollin::evaluateEquations);
 
 }  // namespace velkor

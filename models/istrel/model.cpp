@@ -76,10 +76,12 @@ constexpr ModelShape Shape =
 }  // namespace
 }  // namespace istrel
 
+// With its defaults the loop around (y - 1)^2 settles in about 17 s.
 constinit const ModelDefinition theModel = sampledModel(
     {"Istrel", "{6c4c3cd6-1559-4610-9d6e-995f4bcdfca8}",
      "Sampled-data optimising controller with a sine probe and the plain chain of high-pass "
      "filter, demodulation, low-pass filter and a sampled integrator with zero-order hold"},
-    istrel::Shape, istrel::Variables.view(), istrel::evaluateEquations);
+    istrel::Shape, istrel::Variables.view(),
+    {.stopTime = 30, .stepSize = rows::SineSamplePeriod.start}, istrel::evaluateEquations);
 
 }  // namespace velkor

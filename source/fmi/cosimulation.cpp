@@ -18,7 +18,6 @@ namespace velkor {
 
 namespace {
 
-constexpr double DefaultTolerance = 1e-5;
 // Inline integration accepts a communication point off by up to this many
 // fixed steps.
 constexpr double InlinePointSlack = 1.5;

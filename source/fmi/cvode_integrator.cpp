@@ -23,7 +23,6 @@ namespace velkor {
 
 namespace {
 
-constexpr double DefaultTolerance = 1e-5;
 constexpr double NonlinearConvergenceCoefficient = 0.1;
 constexpr int MaxNonlinearIterations = 3;
 constexpr int MaxErrorTestFailures = 15;

@@ -67,6 +67,9 @@ struct CSIntegrator {
 // Most internal steps of one integration call.
 inline constexpr long MaxInternalSteps = 100000;
 
+// The relative tolerance of co-simulation when the experiment gives none.
+inline constexpr double DefaultTolerance = 1e-5;
+
 // Sets up CVODE on the instance's states at its `time` (one dummy state with
 // derivative 0 for a model without states: `nx` becomes 1 for good). A
 // tolerance <= 0 (or NaN) means 1e-5. An integrator the instance already has

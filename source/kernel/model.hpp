@@ -138,6 +138,14 @@ constexpr std::uint32_t valueReference(const Variable& v) {
          static_cast<std::uint32_t>(v.index);
 }
 
+// The run a host is offered when it chooses none: from time 0 to `stopTime`,
+// long enough for the controller to settle with its default parameters, in
+// communication steps of `stepSize` (a sampled unit's sample period).
+struct DefaultExperiment {
+  double stopTime;
+  double stepSize;
+};
+
 struct ModelDefinition {
   const char* identifier;  // the unit's name, "Corvel"
   const char* guid;
@@ -167,6 +175,8 @@ struct ModelDefinition {
   // its block) with its own Jacobians at demand 2; directional derivatives
   // are then built from them. Off in every unit, on only in a test model.
   bool linearizationAvailable = false;
+  // The run its model description offers a host.
+  DefaultExperiment experiment = {};
   // Where the tables of the model's block lie: worked out from `shape` when
   // the record is made, so a constant of the unit like the record itself.
   TableLayout layout = tableLayout(shape);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fmi/cvode_integrator.hpp"
+
 namespace velkor {
 namespace {
 
@@ -171,6 +173,17 @@ void scalarVariable(std::string& out, const ModelDefinition& model, std::size_t 
   out += "/>\n    </ScalarVariable>\n";
 }
 
+// The run a host starts when it is given none: co-simulation steps with
+// the tolerance the unit takes when the experiment names none.
+void defaultExperiment(std::string& out, const DefaultExperiment& experiment) {
+  out += "  <DefaultExperiment";
+  attribute(out, "startTime", "0");
+  attribute(out, "stopTime", number(experiment.stopTime));
+  attribute(out, "tolerance", number(DefaultTolerance));
+  attribute(out, "stepSize", number(experiment.stepSize));
+  out += "/>\n";
+}
+
 void unknowns(std::string& out, const char* element, const std::vector<std::size_t>& indices) {
   if (indices.empty()) return;  // an empty list is left out
   out += "    <";
@@ -217,6 +230,7 @@ std::string modelDescription(const ModelDefinition& model) {
   attribute(out, "fmiVersion", "2.0");
   attribute(out, "modelName", model.identifier);
   attribute(out, "guid", model.guid);
+  attribute(out, "version", VELKOR_VERSION);
   if (model.description && *model.description) attribute(out, "description", model.description);
   attribute(out, "generationTool", "Velkor");
   attribute(out, "variableNamingConvention", "structured");
@@ -224,6 +238,7 @@ std::string modelDescription(const ModelDefinition& model) {
   out += ">\n";
   interface(out, "ModelExchange", model, ModelExchangeCapabilities);
   interface(out, "CoSimulation", model, CoSimulationCapabilities);
+  defaultExperiment(out, model.experiment);
   out += "  <ModelVariables>\n";
   for (std::size_t i = 0; i < model.variables.size(); ++i) scalarVariable(out, model, i);
   out += "  </ModelVariables>\n";
