@@ -2,8 +2,10 @@
 // up their integrator (BDF, Newton with at most 3 iterations and a
 // convergence coefficient of 0.1, the dense solver with a Jacobian
 // function, relative and absolute tolerance 1e-5 on nominals of 1, at most
-// 15 error-test failures and 100000 steps, root finding on as many event
-// indicators as the unit has), restarted at every communication point.
+// 15 error-test failures and 100000 steps), restarted at every communication
+// point. The continuous systems find roots of as many crossing functions as
+// the unit has event indicators; the idle state of the sampled units has
+// none, though the units' own integrator watches their event indicators.
 
 #include <cmath>
 #include <numbers>
