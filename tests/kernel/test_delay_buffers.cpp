@@ -164,6 +164,42 @@ TEST(SpatialDistribution, FullRingKeepsTheProfileInsideTheDomain) {
   EXPECT_LT(r.last, r.size);
 }
 
+// A full ring makes room for a new point at one end by dropping the point
+// at the other; a read cursor that stood on the dropped point moves to its
+// neighbour inside the ring, where the next search starts.
+TEST(SpatialDistribution, CursorFollowsThePointAFullRingDrops) {
+  struct Case {
+    const char* name;
+    std::int32_t positive;  // 1: enters at the lower end, the last point goes
+    double s;
+    std::int32_t cursor, first, last, cursorAfter;
+  };
+  const Case cases[] = {
+      {"lower end", 1, -0.5, 5, 5, 4, 4},
+      {"upper end", 0, 0.5, 0, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer b;
+    ASSERT_EQ(DelayBuffersAllocate(b.span(), 6), 0);
+    DelayBuffer& r = b.record;
+    // Six points over [0, 1], all of one value: full, and no new point can
+    // be given up for an old one that stands for it.
+    for (int i = 0; i < 6; ++i) {
+      r.positions[i] = 0.2 * i;
+      r.values[i] = 1;
+    }
+    r.first = 0;
+    r.last = 5;
+    r.cursor = c.cursor;
+    SpatialDistributionStore(b.span(), 1, 1, c.s, c.positive, 0);
+    EXPECT_EQ(r.first, c.first);
+    EXPECT_EQ(r.last, c.last);
+    EXPECT_EQ(r.cursor, c.cursorAfter);
+    EXPECT_EQ(r.positions[c.positive ? r.first : r.last], c.positive ? c.s : c.s + 1);
+  }
+}
+
 TEST(SpatialDistribution, InitialProfileFromPointsAndValues) {
   Buffer b;
   ASSERT_EQ(DelayBuffersAllocate(b.span(), Buffersize), 0);

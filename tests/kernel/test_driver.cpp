@@ -138,6 +138,56 @@ TEST_F(Driver, ChatteringRelationFailsAfterTwentySixEvaluations) {
   EXPECT_EQ(messages.kinds[n - 2], MessageKind::Error);
 }
 
+// An event may take up to 25 iterations: one that converges in its 25th
+// succeeds, one that still changes there fails after a 26th.
+TEST_F(Driver, EventConvergingInItsLastAllowedIterationSucceeds) {
+  struct Case {
+    double convergesAt;  // the iteration in which the relation stops changing
+    std::int32_t qiErr;
+    int evaluations;
+  };
+  for (const Case& c : {Case{24, QiErrEventRelationChanged, 24},
+                        Case{25, QiErrEventRelationChanged, 25}, Case{26, QiErrError, 26}}) {
+    SCOPED_TRACE(c.convergesAt);
+    Instance m(Chattering);
+    m.dp[P1] = 0.5;
+    m.dp[FailAt] = c.convergesAt;
+    ASSERT_EQ(m.initialise(), 0);
+    const int before = m.evaluations();
+    Messages messages;
+    EXPECT_EQ(m.call(DemandEvent, 1.0), c.qiErr);
+    EXPECT_EQ(m.evaluations() - before, c.evaluations);
+    EXPECT_EQ(messages.contains("ERROR: Finding consistent restart conditions failed"),
+              c.qiErr == QiErrError);
+  }
+}
+
+// The marks of the relations evaluated in an event are cleared when the
+// event starts and before every eleventh iteration (the 11th, the 22nd), and
+// kept in between, also across the caller's calls in phase 3. The fixture
+// records which iterations found its relation marked.
+TEST_F(Driver, EvaluatedMarksAreClearedAtTheEventStartAndEveryEleventhIteration) {
+  constexpr int Iterations = 26;  // every one the chattering event takes
+  double expected = 0;
+  for (int k = 1; k <= Iterations; ++k)
+    if (k != 1 && k != 11 && k != 22) expected += std::ldexp(1.0, k - 1);
+  for (const bool byTheCaller : {false, true}) {
+    SCOPED_TRACE(byTheCaller ? "iterations driven by the caller" : "iterations in the call");
+    Instance m(Chattering);
+    m.dp[P1] = 0.5;
+    ASSERT_EQ(m.initialise(), 0);
+    const int before = m.evaluations();
+    std::int32_t phase = byTheCaller ? PhaseFirstIteration : PhaseNormal;
+    for (int calls = 0; calls < 40; ++calls) {
+      if (m.call(DemandEvent, 1.0, phase) != 0) break;
+      phase = getEventPhase(m.block);
+      if (phase != PhaseIterateAgain) break;
+    }
+    ASSERT_EQ(m.evaluations() - before, Iterations);
+    EXPECT_EQ(m.w[MarksSeen], expected);
+  }
+}
+
 // With tracing on, an internal iteration is announced and a converged event
 // that needed more than one iteration names its time; a caller-driven
 // iteration and a quiet event print neither.

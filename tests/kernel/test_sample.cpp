@@ -27,6 +27,10 @@ TEST(TimeEvents, RequestsWithinTheToleranceOfTheEarliestAreMerged) {
       {{2.0, 1.0}, 1.0},
       {{1.0, 3.0}, 1.0},
       {{1.0, 1.0 + 1e-14}, 1.0},  // beyond the tolerance: the earlier one
+      // A new earliest request within the tolerance before the pending one
+      // leaves that one pending, so that both are served at the later time.
+      {{1.0 + 1e-15, 1.0}, 1.0 + 1e-15},
+      {{1.0 + 1e-14, 1.0}, 1.0},
   };
   for (const Case& c : cases) {
     Clock k;
