@@ -4,6 +4,7 @@
 #include "fmi/cvode_integrator.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -88,6 +89,18 @@ bool createSolver(ModelInstance& m, CSIntegrator& r, sunindextype n) {
   return true;
 }
 
+// The tolerances per state from the state nominals; a tolerance <= 0 (or
+// NaN) means the default.
+void fillTolerances(const ModelInstance& m, CSIntegrator& r, double tolerance) {
+  if (!(tolerance > 0)) tolerance = DefaultTolerance;
+  for (std::uint64_t i = 0; i < m.nx; ++i) {
+    const double nominal = m.stateNominals[i];
+    // A negative nominal asks for a purely absolute tolerance.
+    data(r.absTol)[i] = (nominal >= 0 ? nominal : -nominal) * tolerance;
+    data(r.relTol)[i] = nominal >= 0 ? tolerance : 0.0;
+  }
+}
+
 // Tolerances from the state nominals, the convergence coefficient and the
 // root functions on the event indicators.
 bool setTolerances(ModelInstance& m, CSIntegrator& r, sunindextype n, double tolerance) {
@@ -96,12 +109,7 @@ bool setTolerances(ModelInstance& m, CSIntegrator& r, sunindextype n, double tol
   if (fmiCvodeCheckFlag(m, r.absTol, "N_VNew_Serial")) return false;
   r.relTol = N_VNew_Serial(n, r.context);
   if (fmiCvodeCheckFlag(m, r.relTol, "N_VNew_Serial")) return false;
-  for (std::uint64_t i = 0; i < m.nx; ++i) {
-    const double nominal = m.stateNominals[i];
-    // A negative nominal asks for a purely absolute tolerance.
-    data(r.absTol)[i] = (nominal >= 0 ? nominal : -nominal) * tolerance;
-    data(r.relTol)[i] = nominal >= 0 ? tolerance : 0.0;
-  }
+  fillTolerances(m, r, tolerance);
   if (fmiCvodeCheckFlag(m, CVodeWFtolerances(mem, fmiCvodeErrorWeights), "CVodeWFtolerances") ||
       fmiCvodeCheckFlag(m, CVodeSetNonlinConvCoef(mem, NonlinearConvergenceCoefficient),
                         "CVodeSetNonlinConvCoef") ||
@@ -153,6 +161,12 @@ bool allocateStepArrays(ModelInstance& m, CSIntegrator& r, sunindextype n) {
   return true;
 }
 
+// A number for each set-up in the process; 0 is none.
+std::uint64_t newRun() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance) {
   const auto n = static_cast<sunindextype>(m.nx);
   if (!createSolver(m, r, n) || !setTolerances(m, r, n, tolerance) || !attachDenseSolver(m, r, n) ||
@@ -164,15 +178,46 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
   r.savedOutputTime = m.time;
   r.statistics = CSStatistics{};
   r.statistics.cpuTime = static_cast<float>(cpuClock());
+  r.run = newRun();
   return 0;
 }
 
-// The counters that a restore undoes: what the instance did since the state
-// was saved.
-void bookRejected(CSStatistics& state, const CSStatistics& instance) {
-  state.rejectedExternalSteps += instance.externalSteps - state.externalSteps;
-  state.rejectedInternalSteps += instance.internalSteps - state.internalSteps;
-  state.rejectedRhsEvaluations += instance.rhsEvaluations - state.rhsEvaluations;
+// The counters after a restore. `done` is all this integrator has counted
+// up to the restore; `kept` is its work that the restored run stands on:
+// what a state of its own set-up counted when it was taken, none for a state
+// of another integrator. The rest of its work is rejected from now on: work
+// undone since the state was taken, but also work that an earlier restore
+// rejected and this one takes up again (a state taken before going back
+// further), so the rejected counters are all it did less what it keeps, and
+// never negative.
+CSStatistics restoredStatistics(const CSStatistics& done, const CSStatistics& kept) {
+  CSStatistics s = kept;
+  s.cpuTime = done.cpuTime;  // the processor time of this integrator, since its set-up
+  s.rejectedExternalSteps = done.rejectedExternalSteps + done.externalSteps - kept.externalSteps;
+  s.rejectedInternalSteps = done.rejectedInternalSteps + done.internalSteps - kept.internalSteps;
+  s.rejectedRhsEvaluations =
+      done.rejectedRhsEvaluations + done.rhsEvaluations - kept.rhsEvaluations;
+  s.rejectedJacobianEvaluations = done.rejectedJacobianEvaluations;
+  return s;
+}
+
+// A restored point without integrator data: it came with no input slopes
+// and no outputs of an earlier time, so none of the instance's own apply.
+// The output derivatives have no interval until the next step.
+void restartAtRestoredPoint(ModelInstance& m, CSIntegrator& r) {
+  r.inputDerivativesActive = 0;
+  std::fill_n(r.inputSlopes, m.nu, 0.0);
+  std::copy_n(m.U, m.nu, r.inputBaseValues);
+  r.inputBaseTime = m.time;
+  std::copy_n(m.Y, m.ny, r.savedOutputs);
+  r.savedOutputTime = m.time;
+  fillTolerances(m, r, m.toleranceDefined ? m.tolerance : DefaultTolerance);
+}
+
+// A run is in progress from initialisation to terminate: only then does a
+// co-simulation instance hold an integrator.
+bool runInProgress(InstanceMode mode) {
+  return mode != InstanceMode::Instantiated && mode != InstanceMode::Terminated;
 }
 
 }  // namespace
@@ -298,34 +343,39 @@ fmi2Status fmiCvodeSaveState(ModelInstance& m, ModelInstance& state) {
   CSStatistics statistics = m.csIntegrator->statistics;
   fmiCvodeCollectStatistics(m, statistics);
   state.csIntegrator->statistics = statistics;
+  state.csIntegrator->run = m.csIntegrator->run;
   return fmi2OK;
 }
 
 fmi2Status fmiCvodeRestoreState(ModelInstance& state, ModelInstance& m) {
-  if (state.csIntegrator) {
-    const bool hadIntegrator = m.csIntegrator != nullptr;
-    if (!hadIntegrator) {
-      // A fresh or terminated instance takes up the state's run: it needs an
-      // integrator of its own (on the dummy state for a model without states).
-      const double tolerance = state.toleranceDefined ? state.tolerance : DefaultTolerance;
-      if (fmiCvodeSetup(m, tolerance) != 0) return fmiTerminateOnError(m);
-    }
-    // The state's counters include CVODE's own since its last restart, so
-    // the instance's work is counted the same way before it is compared.
-    CSStatistics undone{};
-    if (hadIntegrator) {
-      undone = m.csIntegrator->statistics;
-      fmiCvodeCollectStatistics(m, undone);
-    }
-    if (fmiCvodeCopyIntegrator(m, m, state) != 0) return fmiTerminateOnError(m);
-    if (hadIntegrator) bookRejected(state.csIntegrator->statistics, undone);
-    m.csIntegrator->statistics = state.csIntegrator->statistics;
-  } else if (m.csIntegrator) {
-    // The state was taken before initialisation or after terminate: the
-    // instance follows it and holds no integrator either.
+  if (!runInProgress(m.mode)) {
+    // Restored to before initialisation or after terminate: the instance
+    // holds no integrator there, as after a reset or a terminate.
     fmiCvodeFreeIntegrator(m, m);
+    return fmi2OK;
   }
-  if (m.csIntegrator) fmiCvodeReInit(m, false);  // a failure is logged; the next step reports it
+  if (!m.csIntegrator) {
+    // A fresh or terminated instance takes up the state's run: it needs an
+    // integrator of its own (on the dummy state for a model without states).
+    const double tolerance = state.toleranceDefined ? state.tolerance : DefaultTolerance;
+    if (fmiCvodeSetup(m, tolerance) != 0) return fmiTerminateOnError(m);
+  }
+  CSIntegrator& r = *m.csIntegrator;
+  // The work so far includes CVODE's own counters since its last restart,
+  // which the restart below clears.
+  CSStatistics done = r.statistics;
+  fmiCvodeCollectStatistics(m, done);
+  if (const CSIntegrator* saved = state.csIntegrator) {
+    if (fmiCvodeCopyIntegrator(m, m, state) != 0) return fmiTerminateOnError(m);
+    r.statistics =
+        restoredStatistics(done, saved->run == r.run ? saved->statistics : CSStatistics{});
+  } else {
+    // Nothing says which of the work the restored run stands on: none of it
+    // is counted as rejected.
+    restartAtRestoredPoint(m, r);
+    r.statistics = done;
+  }
+  fmiCvodeReInit(m, false);  // a failure is logged; the next step reports it
   return fmi2OK;
 }
 

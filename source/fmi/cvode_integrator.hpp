@@ -22,8 +22,12 @@
 
 namespace velkor {
 
-// Counters of one run. CVODE starts its own counters afresh at every
-// restart, so they are added in before each restart and before the print.
+// Counters of one integrator, from its set-up to the print at terminate.
+// CVODE starts its own counters afresh at every restart, so they are added
+// in before each restart and before the print. The counters hold the work
+// of this integrator that the run it is on still stands on; the rejected
+// ones the work it did that a restored state threw away. Together they are
+// all it did, whatever states it was given.
 struct CSStatistics {
   std::int32_t externalSteps;  // integration calls that reached their target
   std::int32_t internalSteps;
@@ -57,6 +61,10 @@ struct CSIntegrator {
   double* savedOutputs;  // ny + 1: the outputs before the last CVODE call
   double savedOutputTime;
   CSStatistics statistics;
+  // Which set-up the counters belong to, unique in the process: the counts
+  // a state carries are this integrator's own only when they come from the
+  // same set-up.
+  std::uint64_t run;
   // CVODE is running: a callback that terminates the instance may not
   // release the integrator under it; it marks `releasePending`, and the
   // stepping code releases it once CVODE has returned.
@@ -93,11 +101,16 @@ std::int32_t fmiCvodeCopyIntegrator(ModelInstance& instance, ModelInstance& dest
 void fmiCvodeFreeIntegrator(ModelInstance& instance, ModelInstance& owner);
 
 // The integrator part of fmi2GetFMUstate and fmi2SetFMUstate. A state of an
-// instance without an integrator holds none; an instance takes up the
-// state's: it sets one up when it has none, and releases its own when the
-// state holds none. Restoring books the undone work as rejected and restarts
-// CVODE at the restored time and states. A failed save logs and returns
-// fmi2Error; a failed restore also terminates the instance.
+// instance without an integrator holds none. A restored run in progress
+// goes on with the instance's own integrator (set up with the state's
+// tolerance when it has none), restarted at the restored time and states;
+// an instance restored to before initialisation or after terminate holds
+// none. The state's integrator data come with it; a state without them (a
+// Model Exchange state, one read from an image) takes the restored point as
+// the base of the output derivatives and stops any input extrapolation.
+// Restoring books the work of this integrator that the restored run does
+// not stand on as rejected. A failed save logs and returns fmi2Error; a
+// failed restore also terminates the instance.
 fmi2Status fmiCvodeSaveState(ModelInstance& instance, ModelInstance& state);
 fmi2Status fmiCvodeRestoreState(ModelInstance& state, ModelInstance& instance);
 

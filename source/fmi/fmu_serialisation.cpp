@@ -625,7 +625,6 @@ void commit(ModelInstance& m, FMUstateRecord& record, const StateImage& i, ReadS
   // Integrator data of an earlier copy would belong to another point of the run.
   fmiCvodeFreeIntegrator(m, s);
   s.isStateCopy = 1;
-  record.fromImage = 1;
 }
 
 // The dimensions of the states that an image for `s` may have: its own, and

@@ -75,18 +75,6 @@ void logCopyFailure(ModelInstance& m, StateCopyResult result, const char* label)
          static_cast<int>(result));
 }
 
-// A state read from an image holds no integrator data: the instance goes on
-// with its own integrator, set up when it has none, restarted at the
-// restored time and states.
-fmi2Status resumeIntegration(ModelInstance& m, const char* label) {
-  const std::int32_t failed = m.csIntegrator
-                                  ? fmiCvodeReInit(m, true)
-                                  : fmiCvodeSetup(m, m.toleranceDefined ? m.tolerance : 0.0);
-  if (failed) return fmiTerminateOnError(m);
-  fmiLog(m, fmi2OK, "%s", label);
-  return fmi2OK;
-}
-
 // What getting and setting a state both refuse, with a warning: an instance
 // with internal result generation, and no state.
 bool refused(ModelInstance& m, const char* label, bool stateGiven) {
@@ -245,7 +233,6 @@ fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
     return fail();
   }
   s.isStateCopy = 1;
-  record->fromImage = 0;
   *state = record;
   return fmi2OK;
 }
@@ -266,12 +253,7 @@ fmi2Status fmiSetFMUstate(ModelInstance& m, fmi2FMUstate state) {
   // A state does not carry the model's linearisation matrices: those the
   // instance holds belong to the point before the restore.
   m.needsEvaluation = 1;
-  if (isCoSimulation(m) && !m.IUSER[InlineIntegration]) {
-    const bool running = s.mode != InstanceMode::Instantiated && s.mode != InstanceMode::Terminated;
-    if (static_cast<FMUstateRecord*>(state)->fromImage && running)
-      return resumeIntegration(m, label);
-    return fmiCvodeRestoreState(s, m);
-  }
+  if (isCoSimulation(m) && !m.IUSER[InlineIntegration]) return fmiCvodeRestoreState(s, m);
   fmiLog(m, fmi2OK, "%s", label);
   return fmi2OK;
 }

@@ -18,12 +18,11 @@
 
 namespace velkor {
 
+// A state read from an image (fmu_serialisation.hpp) holds no integrator
+// data, like one of a Model Exchange instance: a co-simulation instance that
+// takes up its run goes on with an integrator of its own.
 struct FMUstateRecord {
   ModelInstance fields;  // dimensions, arrays and values as in an instance
-  // Read from an image (fmu_serialisation.hpp): it holds no integrator
-  // data, and a co-simulation instance that takes up its run goes on with
-  // an integrator of its own.
-  std::int32_t fromImage;
 };
 
 inline ModelInstance& stateFields(fmi2FMUstate state) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture_references.hpp"
@@ -92,7 +94,11 @@ Trace runFixture(Session& s, double until) {
   Trace trace;
   while (s.time() < until - 0.05) {
     EXPECT_EQ(s.set(fx::u, 2 * s.time()), fmi2OK);
-    EXPECT_EQ(s.step(0.1), fmi2OK) << s.host.all();
+    const fmi2Status status = s.step(0.1);
+    if (status != fmi2OK) {
+      ADD_FAILURE() << "step at " << s.time() << ": " << status << "\n" << s.host.all();
+      break;
+    }
     record(s, trace);
   }
   return trace;
@@ -259,27 +265,53 @@ TEST(FMUstate, OverwritesAnExistingStateInPlace) {
   release(s, state);
 }
 
-// A Model Exchange state holds no integrator: a co-simulation instance that
-// takes it up refuses to step rather than step without one.
+// A Model Exchange state holds no integrator data: a co-simulation instance
+// that takes it up goes on with an integrator of its own, restarted at the
+// restored point, as from the state's image; its clock, time event and
+// relation come with it.
 TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
   Host host;
   Unit& u = testhost::unitNamed("Fixture");
   fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
                                        nullptr, &host.callbacks, 0, 0);
   ASSERT_NE(me, nullptr);
+  for (auto [vr, value] : {std::pair{fx::scenario, double(velkor::fixture::Events)},
+                           {fx::p1, 2.0},
+                           {fx::interval, 0.125},
+                           {fx::eventTime, 0.8}})
+    ASSERT_EQ(u.fmi2SetReal(me, &vr, 1, &value), fmi2OK);
   ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
   ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
   ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
+  fmi2EventInfo info{};
+  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
+  ASSERT_EQ(u.fmi2EnterContinuousTimeMode(me), fmi2OK);
   fmi2FMUstate state = nullptr;
   ASSERT_EQ(u.fmi2GetFMUstate(me, &state), fmi2OK);
+  std::size_t size = 0;
+  ASSERT_EQ(u.fmi2SerializedFMUstateSize(me, state, &size), fmi2OK);
+  std::vector<fmi2Byte> image(size);
+  ASSERT_EQ(u.fmi2SerializeFMUstate(me, state, image.data(), size), fmi2OK);
 
-  Session s("Fixture");
-  configureEvents(s);
-  s.start();
-  runFixture(s, 0.3);
-  put(s, state);
-  EXPECT_EQ(u.fmi2DoStep(s.c, 0.0, 0.1, fmi2True), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("no integrator", fmi2Warning));
+  std::vector<Trace> runs;
+  for (const bool fromImage : {false, true}) {
+    SCOPED_TRACE(fromImage ? "image" : "memory");
+    Session s("Fixture");
+    configureEvents(s);
+    s.start();
+    runFixture(s, 0.3);
+    fmi2FMUstate read = nullptr;
+    if (fromImage) {
+      ASSERT_EQ(u.fmi2DeSerializeFMUstate(s.c, image.data(), size, &read), fmi2OK);
+    }
+    put(s, fromImage ? read : state);
+    EXPECT_EQ(s.time(), 0.0);
+    runs.push_back(runFixture(s, 1.2));
+    if (read) release(s, read);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0].size(), 12u * 6);
+  EXPECT_NEAR(runs[0][runs[0].size() - 6], std::exp(-1.2), 5e-4);  // x
   ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);
   u.fmi2FreeInstance(me);
 }
@@ -296,29 +328,84 @@ TEST(FMUstate, NullStates) {
   EXPECT_EQ(s.u.fmi2GetFMUstate(s.c, nullptr), fmi2Warning);
 }
 
-// A restore books the work it undoes: with one integration call per step,
-// three steps taken after the state and undone by setting it are three
-// rejected external steps.
-TEST(FMUstate, StatisticsCountTheUndoneWork) {
-  Session s("Fixture", true);
-  ASSERT_EQ(s.set(fx::scenario, velkor::fixture::Limiter), fmi2OK);
-  ASSERT_EQ(s.set(fx::p1, 100.0), fmi2OK);  // no event in the run
-  s.start();
-  for (int n = 0; n < 5; ++n) ASSERT_EQ(s.step(0.1), fmi2OK);
-  fmi2FMUstate state = take(s);
-  for (int n = 0; n < 3; ++n) ASSERT_EQ(s.step(0.1), fmi2OK);
-  put(s, state);
+// The external steps of a run without events, one integration call per
+// step, as terminate reports them: those the run stands on, and those a
+// restore threw away.
+std::pair<std::string, std::string> statisticsAtTerminate(Session& s) {
   s.host.messages.clear();
-  ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
-  EXPECT_TRUE(s.host.saw("Number of external steps                 : 5\n")) << s.host.all();
-  std::string rejected;
-  for (const auto& m : s.host.messages)
-    if (m.text.rfind("Rejected count", 0) == 0) rejected = m.text;
-  EXPECT_NE(rejected.find("Number of external steps                 : 3\n"), std::string::npos)
-      << rejected;
-  EXPECT_EQ(rejected.find("Number of internal steps                 : 0\n"), std::string::npos)
-      << rejected;
-  release(s, state);
+  EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
+  std::pair<std::string, std::string> blocks;
+  for (const auto& m : s.host.messages) {
+    if (m.text.rfind("Sundials CVode Statistics", 0) == 0) blocks.first = m.text;
+    if (m.text.rfind("Rejected count", 0) == 0) blocks.second = m.text;
+  }
+  return blocks;
+}
+std::string externalSteps(int n) {
+  return "Number of external steps                 : " + std::to_string(n) + "\n";
+}
+
+// A restore books the work it undoes, and takes up again what an earlier
+// restore undid when the state comes from there; a state of another
+// instance keeps none of the target's work. Every figure is then the steps
+// counted by hand.
+TEST(FMUstate, StatisticsCountTheUndoneWork) {
+  auto session = [](int steps) {
+    auto s = std::make_unique<Session>("Fixture", true);
+    EXPECT_EQ(s->set(fx::scenario, velkor::fixture::Limiter), fmi2OK);
+    EXPECT_EQ(s->set(fx::p1, 100.0), fmi2OK);  // no event in the run
+    s->start();
+    for (int n = 0; n < steps; ++n) EXPECT_EQ(s->step(0.1), fmi2OK);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    int kept, rejected;
+    void (*run)(Session&, Session& other);
+  };
+  const Case cases[] = {
+      // 5 steps, state, 3 steps undone.
+      {"back to a state", 5, 3,
+       [](Session& s, Session&) {
+         fmi2FMUstate state = take(s);
+         for (int n = 0; n < 3; ++n) ASSERT_EQ(s.step(0.1), fmi2OK);
+         put(s, state);
+         release(s, state);
+       }},
+      // 5 steps, state, 2 steps, state, back to the first (2 undone), 1
+      // step, on to the second: 2 taken up again, 1 undone, 7 kept; 1 more.
+      {"on to a state left behind", 8, 1,
+       [](Session& s, Session&) {
+         fmi2FMUstate first = take(s);
+         for (int n = 0; n < 2; ++n) ASSERT_EQ(s.step(0.1), fmi2OK);
+         fmi2FMUstate second = take(s);
+         put(s, first);
+         ASSERT_EQ(s.step(0.1), fmi2OK);
+         put(s, second);
+         ASSERT_EQ(s.step(0.1), fmi2OK);
+         release(s, first);
+         release(s, second);
+       }},
+      // 5 steps of its own, all undone by the state of an instance 9 steps
+      // on; 2 steps from there.
+      {"a state of a longer run", 2, 5,
+       [](Session& s, Session& other) {
+         fmi2FMUstate state = take(other);
+         put(s, state);
+         for (int n = 0; n < 2; ++n) ASSERT_EQ(s.step(0.1), fmi2OK);
+         release(s, state);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = session(5);
+    auto other = session(9);
+    c.run(*s, *other);
+    const auto [kept, rejected] = statisticsAtTerminate(*s);
+    EXPECT_NE(kept.find(externalSteps(c.kept)), std::string::npos) << kept;
+    EXPECT_NE(rejected.find(externalSteps(c.rejected)), std::string::npos) << rejected;
+    EXPECT_EQ(rejected.find("-"), std::string::npos) << rejected;
+  }
 }
 
 // The host's allocator fails at each allocation of a copy in turn: the call
