@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/work_arrays.hpp"
+#include "fmi/finite_values.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/model_exchange.hpp"
 #include "fmi/modes.hpp"
@@ -333,6 +334,13 @@ fmi2Status fmiSetRealInputDerivatives(ModelInstance& m, const fmi2ValueReference
   if (!vr || !order || !value) return refuseNullArgument(m, label);
   CSIntegrator* r = m.csIntegrator;
   if (!r) return refuseNoIntegrator(m, label);
+  // A slope that is not a finite number would make every input it ramps
+  // one: none of the call's slopes is stored.
+  if (const std::uint64_t at = firstNonFinite(value, nvr); at != nvr) {
+    fmiLog(m, fmi2Error, "%s: the slope of %s may not be set to %g, no slope was set", label,
+           referenceText(vr[at]).text, value[at]);
+    return fmi2Error;
+  }
   for (std::size_t i = 0; i < nvr; ++i) {
     if (order[i] != 1) {
       fmiLog(m, fmi2Warning, "%s: derivative order %d is not supported", label, order[i]);

@@ -230,7 +230,7 @@ std::int32_t fmiCvodeSetup(ModelInstance& m, double tolerance) {
     m.X[0] = 0;
     m.stateNominals[0] = 1;
   }
-  if (!(tolerance > 0)) tolerance = DefaultTolerance;
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) tolerance = DefaultTolerance;
   CSIntegrator* r = allocate<CSIntegrator>(m, 1);
   if (!r) {
     fmiLog(m, fmi2Error, "memory allocation failed");

@@ -3,6 +3,7 @@
 
 #include "fmi/instance.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -388,14 +389,31 @@ void fmiFreeModelInstance(ModelInstance* instance) {
 
 fmi2Status fmiSetupExperiment(ModelInstance& m, fmi2Boolean toleranceDefined, double tolerance,
                               double startTime, fmi2Boolean stopTimeDefined, double stopTime) {
+  const char* label = "fmi2SetupExperiment";
+  // A time that is not a finite number gives no experiment to run: nothing
+  // is recorded.
+  const bool startUsable = std::isfinite(startTime);
+  if (!startUsable || (stopTimeDefined && !std::isfinite(stopTime))) {
+    fmiLog(m, fmi2Error, "%s: %s = %g is not a finite number, the experiment was not set up", label,
+           startUsable ? "stopTime" : "startTime", startUsable ? stopTime : startTime);
+    return fmi2Error;
+  }
   m.startTime = startTime;
   m.stopTimeDefined = stopTimeDefined ? 1 : 0;
   m.stopTime = stopTime;
+  const bool usable = tolerance > 0 && std::isfinite(tolerance);
   if (toleranceDefined && m.fmuType == fmi2ModelExchange) {
     fmiLog(m, fmi2Warning,
            "%s: tolerance control not supported for fmuType fmi2ModelExchange, setting "
            "toleranceDefined to fmi2False",
-           "fmi2SetupExperiment");
+           label);
+    m.toleranceDefined = 0;
+    m.tolerance = 0;
+  } else if (toleranceDefined && !usable) {
+    // No relative tolerance to integrate with: the unit's own is used.
+    fmiLog(m, fmi2Warning,
+           "%s: tolerance = %g cannot be used, setting toleranceDefined to fmi2False", label,
+           tolerance);
     m.toleranceDefined = 0;
     m.tolerance = 0;
   } else {
@@ -407,7 +425,7 @@ fmi2Status fmiSetupExperiment(ModelInstance& m, fmi2Boolean toleranceDefined, do
   // A running instance set up again stands at another time than its
   // integrator: the next step starts over from here, as after any change.
   m.changedSinceStep = 1;
-  fmiLog(m, fmi2OK, "%s: startTime is set to %g", "fmi2SetupExperiment", startTime);
+  fmiLog(m, fmi2OK, "%s: startTime is set to %g", label, startTime);
   return fmi2OK;
 }
 

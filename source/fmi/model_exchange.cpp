@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/work_arrays.hpp"
+#include "fmi/finite_values.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/modes.hpp"
 #include "fmi/result_generation.hpp"
@@ -121,6 +122,11 @@ fmi2Status fmiMoveTime(ModelInstance& m, double time) {
 }
 
 fmi2Status fmiSetTime(ModelInstance& m, double time) {
+  if (!std::isfinite(time)) {
+    fmiLog(m, fmi2Error, "%s: time = %g is not a finite number, the time was not set",
+           "fmi2SetTime", time);
+    return fmi2Error;
+  }
   const fmi2Status status = fmiMoveTime(m, time);
   // A host that moves the time of a co-simulation instance moves it away
   // from where the integrator stands: the next step starts over from the
@@ -136,6 +142,13 @@ fmi2Status fmiSetContinuousStates(ModelInstance& m, const double x[], std::size_
   if (refuseNull(m, label, x, nx)) return fmi2Error;
   fmi2Status status = fmi2OK;
   const std::size_t n = checkCount(m, label, "nx", nx, m.nx, status);
+  // States that are not finite numbers cannot be integrated from: none of
+  // them is stored.
+  if (const std::uint64_t at = firstNonFinite(x, n); at != n) {
+    fmiLog(m, fmi2Error, "%s: %s may not be set to %g, no state was set", label,
+           variableText(VariableCategory::State, at).text, x[at]);
+    return fmi2Error;
+  }
   fmiLog(m, fmi2OK, "%s", label);
   for (std::size_t i = 0; i < n; ++i) m.X[i] = x[i];
   m.inputsChanged = 1;

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "core/work_arrays.hpp"
 #include "fmi/cosimulation.hpp"
+#include "fmi/finite_values.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/modes.hpp"
 
@@ -165,10 +167,30 @@ fmi2Status getNumbers(ModelInstance& m, const NumericKind& kind, const fmi2Value
   return fmi2OK;
 }
 
+// A value that is not a finite number is refused for every variable, and
+// before any value of the call is stored: the model would compute with it
+// (a NaN objective reads as a step in some direction at every update), and
+// the call leaves the instance as it was.
+template <typename T>
+bool refuseNonFinite(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
+                     std::size_t nvr, const T value[]) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const std::uint64_t at = firstNonFinite(value, nvr);
+    if (at == nvr) return false;
+    const fmi2ValueReference r = vr[at];
+    fmiLog(m, fmi2Error, "%s: %s (#%c%u#) may not be set to %g, no value of the call was set",
+           kind.function, referenceText(r).text, kind.mark, r, value[at]);
+    return true;
+  } else {
+    return false;
+  }
+}
+
 template <typename T>
 fmi2Status setNumbers(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
                       std::size_t nvr, const T value[]) {
   if (refuseNullArrays(m, kind.function, vr, value, nvr)) return fmi2Error;
+  if (refuseNonFinite(m, kind, vr, nvr, value)) return fmi2Error;
   bool changed = false;
   fmi2Status status = fmi2OK;
   for (std::size_t i = 0; i < nvr; ++i) {

@@ -66,8 +66,8 @@ TEST_F(Variables, IntegerAndBooleanReadsTruncateTowardsZero) {
     double stored;
     int integer;
   };
-  for (Case c : {Case{2.7, 2}, Case{-2.7, -2}, Case{0.5, 0}, Case{-0.0, 0}, Case{NAN, 0},
-                 Case{1e12, 2147483647}, Case{-1e12, -2147483647 - 1}}) {
+  for (Case c : {Case{2.7, 2}, Case{-2.7, -2}, Case{0.5, 0}, Case{-0.0, 0}, Case{1e12, 2147483647},
+                 Case{-1e12, -2147483647 - 1}}) {
     ASSERT_EQ(i.setReal(u, c.stored), fmi2OK);
     int integer = 99, boolean = 99;
     EXPECT_EQ(unit.fmi2GetInteger(i.c, &u, 1, &integer), fmi2OK);

@@ -104,9 +104,8 @@ inline void expectRefusedThenFreshAfterReset(const std::string& unitName, double
   EXPECT_EQ(u.outputs(40), expected);
 }
 
-// NaN and infinite values of every parameter and of the input: each run
-// ends (an error is allowed, a hang or a crash is not), and an instance
-// refused at one call refuses or completes the next without crashing.
+// NaN and infinite values of every parameter and of the input are refused,
+// and the run goes on to its end without a failure.
 inline void expectNonFiniteValuesEndEveryRun(const std::string& unitName, double samplePeriod,
                                              unsigned parameterCount) {
   const double values[] = {std::numeric_limits<double>::quiet_NaN(),
@@ -118,7 +117,9 @@ inline void expectNonFiniteValuesEndEveryRun(const std::string& unitName, double
       SCOPED_TRACE(value);
       SampledUnit u(unitName, samplePeriod);
       u.instantiate(fmi2CoSimulation);
-      u.set(k < parameterCount ? testhost::parameterRef(k) : testhost::inputRef(0), value);
+      const fmi2ValueReference vr =
+          k < parameterCount ? testhost::parameterRef(k) : testhost::inputRef(0);
+      EXPECT_EQ(u.unit.fmi2SetReal(u.c, &vr, 1, &value), fmi2Error);
       fmi2Status status = u.unit.fmi2EnterInitializationMode(u.c);
       if (status <= fmi2Warning) status = u.unit.fmi2ExitInitializationMode(u.c);
       for (long n = 1; n <= 30 && status <= fmi2Warning; ++n) {
@@ -127,7 +128,8 @@ inline void expectNonFiniteValuesEndEveryRun(const std::string& unitName, double
         const fmi2ValueReference output = testhost::outputRef(2);
         if (status <= fmi2Warning) u.unit.fmi2GetReal(u.c, &output, 1, &y);
       }
-      EXPECT_LE(u.host.countAtLeast(fmi2Fatal), 0u) << u.host.all();
+      EXPECT_EQ(status, fmi2OK) << u.host.all();
+      EXPECT_EQ(u.host.countAtLeast(fmi2Error), 1u) << u.host.all();
     }
   }
 }

@@ -206,16 +206,12 @@ struct Refusal {
 // Refused parameters end initialisation with the report; after fmi2Reset
 // the instance runs as a fresh one.
 TEST_P(ContinuousUnits, RefusedParametersReportAndResetRunsFresh) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
   const Refusal refusals[] = {
       {u.frequencyParameter, 0, u.realPoleText},
       {u.frequencyParameter, -1, "f_cut > 0 required"},
-      {u.frequencyParameter, nan, "f_cut > 0 required"},
       {u.amplitudeParameter, 0, "(1.0) / (" + u.amplitudeText + ")"},
       {u.nominalParameter, 0, "u_nominal > 0 required"},
-      {u.nominalParameter, nan, "u_nominal > 0 required"},
       {u.rippleParameter, 0, "A_ripple > 0 required"},
-      {u.rippleParameter, nan, "Failed condition: " + u.rippleCondition},
   };
   testhost::Instance fresh(unit, host, fmi2CoSimulation, guid, "fresh");
   start(fresh);

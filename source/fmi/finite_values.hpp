@@ -1,0 +1,52 @@
+// Values that are not finite numbers. A host may not hand one in (the
+// setters refuse NaN and the infinities), and an evaluation that yields one
+// from finite values has failed like any other error in the model's
+// equations: the FMI layer names the variable after its entry in the model
+// description, so that the host can tell which one overflowed.
+#pragma once
+
+#include <cstdint>
+
+#include "fmi/instance.hpp"
+#include "kernel/model.hpp"
+
+namespace velkor {
+
+// A variable named for a message: its name in the model's table of
+// variables (the name of the model description), or its slot where the
+// table lists none.
+struct VariableText {
+  char text[160];
+};
+VariableText variableText(VariableCategory category, std::uint64_t index);
+// The same for the variable at a value reference.
+VariableText referenceText(fmi2ValueReference vr);
+
+// The vectors an evaluation computes.
+enum class ResultVector { Outputs, Derivatives, EventIndicators };
+
+// A computed value that is not finite and where it was found.
+struct NonFinite {
+  ResultVector vector;
+  std::uint64_t index;
+  double value;
+};
+// The name of that variable; an event indicator, which the model
+// description does not list, by its position.
+VariableText resultText(const NonFinite& found);
+
+// The first output, derivative or event indicator that an evaluation with
+// `demand` computed and that is not a finite number. Only the vectors the
+// demand computes are looked at (outputs from level 1, derivatives from
+// level 2, event indicators at level 4, every one at the initial call and at
+// events); the terminal section computes none of them.
+bool firstNonFiniteResult(const ModelInstance& instance, std::int32_t demand, NonFinite& found);
+
+// The same over every output, derivative and event indicator the instance
+// holds, whatever computed them.
+bool firstNonFiniteHeld(const ModelInstance& instance, NonFinite& found);
+
+// The first of `count` values that is not finite, or `count`.
+std::uint64_t firstNonFinite(const double values[], std::uint64_t count);
+
+}  // namespace velkor
