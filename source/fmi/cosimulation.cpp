@@ -33,27 +33,28 @@ bool inlineIntegration(const ModelInstance& m) { return m.IUSER[InlineIntegratio
 // Calls that exist only for co-simulation refuse a Model Exchange instance.
 bool refusedForModelExchange(ModelInstance& m, const char* label) {
   if (isCoSimulation(m)) return false;
-  fmiLog(m, fmi2Warning, "%s: only available for fmuType fmi2CoSimulation", label);
+  fmiLog(m, fmi2Error, "%s: only available for fmuType fmi2CoSimulation", label);
   return true;
 }
 
-// The refusals that change nothing.
+// The refusals: the call did nothing the host asked for and changed nothing,
+// so the host hears fmi2Error and may go on with the instance as it was.
 fmi2Status refuseNotInitialized(ModelInstance& m, const char* label) {
-  fmiLog(m, fmi2Warning, "%s: fmi2EnterInitializationMode must be called before calling %s", label,
+  fmiLog(m, fmi2Error, "%s: fmi2EnterInitializationMode must be called before calling %s", label,
          label);
-  return fmi2Warning;
+  return fmi2Error;
 }
 fmi2Status refuseInline(ModelInstance& m, const char* label) {
-  fmiLog(m, fmi2Warning, "%s is not suported with inline integration", label);
-  return fmi2Warning;
+  fmiLog(m, fmi2Error, "%s is not suported with inline integration", label);
+  return fmi2Error;
 }
 fmi2Status refuseNoIntegrator(ModelInstance& m, const char* label) {
-  fmiLog(m, fmi2Warning, "%s: no integrator has been set up for this instance", label);
-  return fmi2Warning;
+  fmiLog(m, fmi2Error, "%s: no integrator has been set up for this instance", label);
+  return fmi2Error;
 }
 fmi2Status refuseNullArgument(ModelInstance& m, const char* label) {
-  fmiLog(m, fmi2Warning, "%s: null argument", label);
-  return fmi2Warning;
+  fmiLog(m, fmi2Error, "%s: null argument", label);
+  return fmi2Error;
 }
 
 // The fixed-step path of a model that integrates itself: one event update
@@ -234,37 +235,37 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
   // The host will not go back before this step: result points need no buffer.
   const bool keep = noSetFMUStatePriorToCurrentPoint != fmi2False;
   const char* label = "fmi2DoStep";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   if (m.mode == InstanceMode::Instantiated || m.mode == InstanceMode::Initialization) {
-    fmiLog(m, fmi2Warning, "%s: Initialization must be finished before calling fmiDoStep", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: Initialization must be finished before calling fmiDoStep", label);
+    return fmi2Error;
   }
   if (m.mode == InstanceMode::Terminated || m.terminatedByModel == 1) {
-    fmiLog(m, fmi2Warning, "%s: model is terminated", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: model is terminated", label);
+    return fmi2Error;
   }
   if (!std::isfinite(tc) || !std::isfinite(h) || h < 0) {
-    fmiLog(m, fmi2Warning,
+    fmiLog(m, fmi2Error,
            "%s: invalid step from currentCommunicationPoint = %g over communicationStepSize = %g",
            label, tc, h);
-    return fmi2Warning;
+    return fmi2Error;
   }
   const bool inlined = inlineIntegration(m);
   if (!inlined && !m.csIntegrator) return refuseNoIntegrator(m, label);
   if (m.mode != InstanceMode::ContinuousTime) {
     // An event mode entered through the Model Exchange calls: time cannot be
     // set there, so the step would never reach its end.
-    fmiLog(m, fmi2Warning, "%s: not allowed in event mode", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: not allowed in event mode", label);
+    return fmi2Error;
   }
 
   const double d = std::fabs(m.time - tc);
   const bool wrongPoint = d >= timeTolerance(m.time) &&
                           (inlined ? d > InlinePointSlack * m.DUSER[FixedStepSize] : d > 0);
   if (wrongPoint) {
-    fmiLog(m, fmi2Warning, "%s: currentCommunicationPoint = %.16f, expected %.16f", label, tc,
+    fmiLog(m, fmi2Error, "%s: currentCommunicationPoint = %.16f, expected %.16f", label, tc,
            m.time);
-    return fmi2Warning;
+    return fmi2Error;
   }
 
   if (h == 0) {
@@ -278,9 +279,9 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
   if (m.stopTimeDefined && tEnd - m.stopTime > 0) {
     const double excess = tEnd - m.stopTime;
     if (excess > 2 * timeTolerance(m.stopTime)) {
-      fmiLog(m, fmi2Warning, "%s: trying to compute past tStop = %f, to %.16f,  at t = %f", label,
+      fmiLog(m, fmi2Error, "%s: trying to compute past tStop = %f, to %.16f,  at t = %f", label,
              m.stopTime, tEnd, m.time);
-      return fmi2Warning;
+      return fmi2Error;
     }
     fmiLog(m, fmi2OK, "t = %f: Reducing communicationStepSize %.16e s to avoid passing tStop.\n",
            m.time, excess);
@@ -323,13 +324,13 @@ fmi2Status fmiSetRealInputDerivatives(ModelInstance& m, const fmi2ValueReference
                                       std::size_t nvr, const fmi2Integer order[],
                                       const double value[]) {
   const char* label = "fmi2SetRealInputDerivatives";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   if (inlineIntegration(m)) return refuseInline(m, label);
   if (m.mode == InstanceMode::Instantiated) return refuseNotInitialized(m, label);
   if (nvr == 0 || nvr > m.nu) {
-    fmiLog(m, fmi2Warning, "%s: invalid nvr = %d (number of inputs = %d), ignoring call", label,
+    fmiLog(m, fmi2Error, "%s: invalid nvr = %d (number of inputs = %d), ignoring call", label,
            static_cast<int>(std::min<std::size_t>(nvr, INT32_MAX)), static_cast<int>(m.nu));
-    return fmi2Warning;
+    return fmi2Error;
   }
   if (!vr || !order || !value) return refuseNullArgument(m, label);
   CSIntegrator* r = m.csIntegrator;
@@ -341,23 +342,24 @@ fmi2Status fmiSetRealInputDerivatives(ModelInstance& m, const fmi2ValueReference
            referenceText(vr[at]).text, value[at]);
     return fmi2Error;
   }
+  // The whole request is checked before a slope is stored: a refused call
+  // leaves every slope as it was.
   for (std::size_t i = 0; i < nvr; ++i) {
     if (order[i] != 1) {
-      fmiLog(m, fmi2Warning, "%s: derivative order %d is not supported", label, order[i]);
-      return fmi2Warning;
+      fmiLog(m, fmi2Error, "%s: derivative order %d is not supported", label, order[i]);
+      return fmi2Error;
     }
-    const std::uint32_t index = referenceIndex(vr[i]);
     if (referenceCategory(vr[i]) != VariableCategory::Input) {
-      fmiLog(m, fmi2Warning, "%s: variable is not input", label);
-      return fmi2Warning;
+      fmiLog(m, fmi2Error, "%s: variable is not input", label);
+      return fmi2Error;
     }
-    if (index >= m.nu) {
-      fmiLog(m, fmi2Warning, "%s: value reference %u is out of range", label, vr[i]);
-      return fmi2Warning;
+    if (referenceIndex(vr[i]) >= m.nu) {
+      fmiLog(m, fmi2Error, "%s: value reference %u is out of range", label, vr[i]);
+      return fmi2Error;
     }
-    r->inputSlopes[index] = value[i];
-    m.changedSinceStep = 1;
   }
+  for (std::size_t i = 0; i < nvr; ++i) r->inputSlopes[referenceIndex(vr[i])] = value[i];
+  m.changedSinceStep = 1;
   std::copy(m.U, m.U + m.nu, r->inputBaseValues);
   r->inputBaseTime = m.time;
   r->inputDerivativesActive = 1;
@@ -368,58 +370,65 @@ fmi2Status fmiSetRealInputDerivatives(ModelInstance& m, const fmi2ValueReference
 fmi2Status fmiGetRealOutputDerivatives(ModelInstance& m, const fmi2ValueReference vr[],
                                        std::size_t nvr, const fmi2Integer order[], double value[]) {
   const char* label = "fmi2GetRealOutputDerivatives";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   if (inlineIntegration(m)) return refuseInline(m, label);
   if (m.mode == InstanceMode::Instantiated) return refuseNotInitialized(m, label);
   if (nvr == 0 || nvr > m.ny) {
-    fmiLog(m, fmi2Warning, "%s: invalid nvr = %d (number of outputs = %d)", label,
+    fmiLog(m, fmi2Error, "%s: invalid nvr = %d (number of outputs = %d)", label,
            static_cast<int>(std::min<std::size_t>(nvr, INT32_MAX)), static_cast<int>(m.ny));
-    return fmi2Warning;
+    return fmi2Error;
   }
   if (!vr || !order || !value) return refuseNullArgument(m, label);
   const CSIntegrator* r = m.csIntegrator;
   if (!r) return refuseNoIntegrator(m, label);
-  const double dt = m.time - r->savedOutputTime;
-  if (fmiCallModel(m, DemandOutputs, label, nullptr) != QiErrOk) return fmiTerminateOnError(m);
+  // The whole request is checked before the model is evaluated or a value
+  // written: a refused call leaves the host's array and the instance alone.
   for (std::size_t i = 0; i < nvr; ++i) {
     if (order[i] <= 0) {
-      fmiLog(m, fmi2Warning, "%s: derivative order 0 is not allowed", label);
-      return fmi2Warning;
+      fmiLog(m, fmi2Error, "%s: derivative order 0 is not allowed", label);
+      return fmi2Error;
     }
+    if (order[i] >= 2) continue;
+    if (referenceCategory(vr[i]) != VariableCategory::Output) {
+      fmiLog(m, fmi2Error, "%s: variable is not output", label);
+      return fmi2Error;
+    }
+    if (referenceIndex(vr[i]) >= m.ny) {
+      fmiLog(m, fmi2Error, "%s: value reference %u is out of range", label, vr[i]);
+      return fmi2Error;
+    }
+  }
+  const double dt = m.time - r->savedOutputTime;
+  if (fmiCallModel(m, DemandOutputs, label, nullptr) != QiErrOk) return fmiTerminateOnError(m);
+  fmi2Status status = fmi2OK;
+  for (std::size_t i = 0; i < nvr; ++i) {
     if (order[i] >= 2) {
       value[i] = 0;
-      continue;
-    }
-    const std::uint32_t index = referenceIndex(vr[i]);
-    if (referenceCategory(vr[i]) != VariableCategory::Output) {
-      fmiLog(m, fmi2Warning, "%s: variable is not output", label);
-      return fmi2Warning;
-    }
-    if (index >= m.ny) {
-      fmiLog(m, fmi2Warning, "%s: value reference %u is out of range", label, vr[i]);
-      return fmi2Warning;
-    }
-    if (dt <= 0) {
+    } else if (dt <= 0) {
+      // No interval to estimate over yet: the value is 0, and the host is
+      // told so.
       fmiLog(m, fmi2Warning, "%s: time interval for estimate is %f, returning 0", label, dt);
       value[i] = 0;
+      status = fmi2Warning;
     } else {
+      const std::uint32_t index = referenceIndex(vr[i]);
       value[i] = (m.Y[index] - r->savedOutputs[index]) / dt;
     }
   }
   fmiLog(m, fmi2OK, "%s", label);
-  return fmi2OK;
+  return status;
 }
 
 fmi2Status fmiCancelStep(ModelInstance& m) {
   const char* label = "fmi2CancelStep";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   fmiLog(m, fmi2Discard, "%s: asynchronous execution of fmiDoStep is not supported", label);
   return fmi2Discard;
 }
 
 fmi2Status fmiGetStatus(ModelInstance& m, fmi2StatusKind, fmi2Status*) {
   const char* label = "fmi2GetStatus";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   fmiLog(m, fmi2Discard,
          "%s: not supported since asynchronous execution of fmiDoStep is not supported", label);
   return fmi2Discard;
@@ -427,7 +436,7 @@ fmi2Status fmiGetStatus(ModelInstance& m, fmi2StatusKind, fmi2Status*) {
 
 fmi2Status fmiGetRealStatus(ModelInstance& m, fmi2StatusKind kind, double* value) {
   const char* label = "fmi2GetRealStatus";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   if (kind == fmi2LastSuccessfulTime && value) {
     *value = m.time;
     return fmi2OK;
@@ -439,14 +448,14 @@ fmi2Status fmiGetRealStatus(ModelInstance& m, fmi2StatusKind kind, double* value
 
 fmi2Status fmiGetIntegerStatus(ModelInstance& m, fmi2StatusKind kind, int*) {
   const char* label = "fmi2GetIntegerStatus";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   fmiLog(m, fmi2Discard, "%s: fmiStatusKind %d unknown", label, static_cast<int>(kind));
   return fmi2Discard;
 }
 
 fmi2Status fmiGetBooleanStatus(ModelInstance& m, fmi2StatusKind kind, fmi2Boolean* value) {
   const char* label = "fmi2GetBooleanStatus";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   if (kind == fmi2Terminated && value) {
     *value = m.terminatedByModel;
     return fmi2OK;
@@ -458,7 +467,7 @@ fmi2Status fmiGetBooleanStatus(ModelInstance& m, fmi2StatusKind kind, fmi2Boolea
 
 fmi2Status fmiGetStringStatus(ModelInstance& m, fmi2StatusKind, fmi2String*) {
   const char* label = "fmi2GetStringStatus";
-  if (refusedForModelExchange(m, label)) return fmi2Warning;
+  if (refusedForModelExchange(m, label)) return fmi2Error;
   fmiLog(m, fmi2Discard,
          "%s: not supported since asynchronous execution of fmiDoStep is not supported", label);
   return fmi2Discard;

@@ -6,7 +6,7 @@
 //
 // Calls that exist only for co-simulation refuse a Model Exchange instance,
 // and stepping refuses an instance without an integrator: a message,
-// fmi2Warning, nothing changed. The FMU-state and integrator declarations
+// fmi2Error, nothing changed. The FMU-state and integrator declarations
 // that the exports and the setters use come with this header.
 #pragma once
 

@@ -182,13 +182,6 @@ bool growMatrix(ModelInstance& m, double*& matrix, std::int32_t& capacity, std::
 fmi2Status linearisation(ModelInstance& m, const fmi2ValueReference vUnknown[],
                          std::size_t nUnknown, const fmi2ValueReference vKnown[],
                          std::size_t nKnown, const double dvKnown[], double dvUnknown[]) {
-  // An instance that was never initialised has no point to linearise at;
-  // the getters of the finite-difference path refuse it the same way.
-  if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Warning, "%s: Not allowed before call of %s", Label,
-           "fmi2EnterInitializationMode");
-    return fmi2Warning;
-  }
   std::int32_t nx, zero1, nu, ny, nw, ndp, nrel, zero2, zero3;
   get_model_dimensions(&nx, &zero1, &nu, &ny, &nw, &ndp, &nrel, &zero2, &zero3);
   if (!growMatrix(m, m.linA, m.linCapacityA, nx * nx) ||
@@ -245,9 +238,24 @@ fmi2Status fmiGetDirectionalDerivative(ModelInstance& m, const fmi2ValueReferenc
   }
   fmiLog(m, fmi2OK, "%s", Label);
   for (std::size_t i = 0; i < nUnknown; ++i) dvUnknown[i] = 0;
+  // An instance that was never initialised has no point to differentiate
+  // at. The refusals change nothing and do not end the instance; only a
+  // failure after them does.
+  if (m.mode == InstanceMode::Instantiated) {
+    fmiLog(m, fmi2Error, "%s: Not allowed before call of %s", Label, "fmi2EnterInitializationMode");
+    return fmi2Error;
+  }
+  const bool linearised = theModel.linearizationAvailable && !m.dirDerUsesFMUstate;
+  // The differences read and set the knowns and read the unknowns: a
+  // request that the getters or the setters would refuse is refused before
+  // a known moves.
+  if (!linearised && (fmiCheckGetReal(m, vKnown_ref, nKnown) != fmi2OK ||
+                      fmiCheckGetReal(m, vUnknown_ref, nUnknown) != fmi2OK ||
+                      fmiCheckSetReal(m, vKnown_ref, nKnown) != fmi2OK))
+    return fmi2Error;
 
   fmi2Status status;
-  if (theModel.linearizationAvailable && !m.dirDerUsesFMUstate) {
+  if (linearised) {
     status = linearisation(m, vUnknown_ref, nUnknown, vKnown_ref, nKnown, dvKnown, dvUnknown);
     setLinearizationRequest(m.modelData, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
   } else {

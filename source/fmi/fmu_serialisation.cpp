@@ -35,15 +35,15 @@ constexpr std::size_t HeadDelayRecords =
 
 bool refusedForResultGeneration(ModelInstance& m, const char* label) {
   if (!m.resultGenerationOn) return false;
-  fmiLog(m, fmi2Warning,
+  fmiLog(m, fmi2Error,
          "%s failed, FMU uses internal result generation; this is not possible to combine with %s",
          label, label);
   return true;
 }
 
 fmi2Status refuseNull(ModelInstance& m, const char* label, const char* what) {
-  fmiLog(m, fmi2Warning, "%s: %s == NULL", label, what);
-  return fmi2Warning;
+  fmiLog(m, fmi2Error, "%s: %s == NULL", label, what);
+  return fmi2Error;
 }
 
 fmi2Status outOfMemory(ModelInstance& m, const char* label) {
@@ -52,8 +52,8 @@ fmi2Status outOfMemory(ModelInstance& m, const char* label) {
 }
 
 fmi2Status parcelFailed(ModelInstance& m, const char* label, const char* operation) {
-  fmiLog(m, fmi2Warning, "%s: %s failed", label, operation);
-  return fmi2Warning;
+  fmiLog(m, fmi2Error, "%s: %s failed", label, operation);
+  return fmi2Error;
 }
 
 // ------------------------------------------------------------ delay storage
@@ -219,7 +219,7 @@ parcel_node* createParcelMap(ModelInstance& m, StateImage& i) {
                       &i.fixedStepCounter, &i.nextResultTime, &i.dirDerUsesFMUstate, i.DUSER,
                       i.IUSER, m.parcelBuffer, i.delays, delays);
   }
-  if (!tree) fmiLog(m, fmi2Warning, "createParcelMap: parcel_map returned NULL");
+  if (!tree) fmiLog(m, fmi2Error, "createParcelMap: parcel_map returned NULL");
   return tree;
 }
 
@@ -309,15 +309,15 @@ fmi2Status withPackedImage(ModelInstance& m, ModelInstance& s, const char* label
   // The block travels whole; parcel sizes a block in 32 bits.
   const std::size_t blockSize = s.modelData ? fmiModelDataSize() : 0;
   if (blockSize > std::numeric_limits<std::uint32_t>::max()) {
-    fmiLog(m, fmi2Warning, "createParcelMap: parcel_map returned NULL");
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "createParcelMap: parcel_map returned NULL");
+    return fmi2Error;
   }
   BlockBound bound(m);
   if (m.parcelBuffer)
     *m.parcelBuffer = parcel_bin{s.modelData, static_cast<std::uint32_t>(blockSize)};
   OwnerAddressesCleared cleared(s.modelData);
   parcel_node* tree = createParcelMap(m, image);
-  if (!tree) return fmi2Warning;
+  if (!tree) return fmi2Error;
   const fmi2Status status =
       parcel_pack(tree, 0) == 0 ? use(tree) : parcelFailed(m, label, "parcel_pack");
   parcel_free(tree);
@@ -338,7 +338,7 @@ std::atomic<std::uint64_t>* measuredSizeOf(const ModelInstance& s) {
 }  // namespace
 
 fmi2Status fmiSerializedFMUstateSize(ModelInstance& m, fmi2FMUstate state, std::size_t* size) {
-  if (refusedForResultGeneration(m, SizeLabel)) return fmi2Warning;
+  if (refusedForResultGeneration(m, SizeLabel)) return fmi2Error;
   if (!state) return refuseNull(m, SizeLabel, "FMUstate");
   if (!size) return refuseNull(m, SizeLabel, "size");
   ModelInstance& s = stateFields(state);
@@ -362,7 +362,7 @@ fmi2Status fmiSerializedFMUstateSize(ModelInstance& m, fmi2FMUstate state, std::
 
 fmi2Status fmiSerializeFMUstate(ModelInstance& m, fmi2FMUstate state, fmi2Byte buffer[],
                                 std::size_t size) {
-  if (refusedForResultGeneration(m, WriteLabel)) return fmi2Warning;
+  if (refusedForResultGeneration(m, WriteLabel)) return fmi2Error;
   if (!state) return refuseNull(m, WriteLabel, "FMUstate");
   if (!buffer) return refuseNull(m, WriteLabel, "serializedState");
   return withPackedImage(m, stateFields(state), WriteLabel, [&](parcel_node* tree) {
@@ -641,8 +641,8 @@ fmi2Status readImage(ModelInstance& m, const fmi2Byte bytes[], std::size_t size,
                      FMUstateRecord& record) {
   ModelInstance& s = record.fields;
   if (!m.parcelBuffer) {
-    fmiLog(m, fmi2Warning, "createParcelMap: parcel_map returned NULL");
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "createParcelMap: parcel_map returned NULL");
+    return fmi2Error;
   }
   std::uint64_t candidates[2] = {};
   const std::span<const std::uint64_t> counts = stateCounts(s, candidates);
@@ -667,13 +667,13 @@ fmi2Status readImage(ModelInstance& m, const fmi2Byte bytes[], std::size_t size,
   for (std::size_t k = 0; k < counts.size() && !stage.tree; ++k) {
     image = stagedImage(s, counts[k], stage, delayValues);
     stage.tree = createParcelMap(m, image);
-    if (!stage.tree) return fmi2Warning;
+    if (!stage.tree) return fmi2Error;
     if (counts.size() > 1 && !fitsQuietly(stage.tree, bytes, size)) stage.dropTree();
   }
   if (!stage.tree) {
     image = stagedImage(s, counts[0], stage, delayValues);
     stage.tree = createParcelMap(m, image);
-    if (!stage.tree) return fmi2Warning;
+    if (!stage.tree) return fmi2Error;
   }
   stage.hooks = parcel_hook();
   BlockBound bound(m);
@@ -697,7 +697,7 @@ fmi2Status readImage(ModelInstance& m, const fmi2Byte bytes[], std::size_t size,
 
 fmi2Status fmiDeSerializeFMUstate(ModelInstance& m, const fmi2Byte buffer[], std::size_t size,
                                   fmi2FMUstate* state) {
-  if (refusedForResultGeneration(m, ReadLabel)) return fmi2Warning;
+  if (refusedForResultGeneration(m, ReadLabel)) return fmi2Error;
   if (!buffer) return refuseNull(m, ReadLabel, "serializedState");
   if (!state) return refuseNull(m, ReadLabel, "FMUstate");
   auto* record = static_cast<FMUstateRecord*>(*state);

@@ -10,8 +10,8 @@
 // it was and leaves no new one behind. A state read from an image holds no
 // integrator data; a co-simulation instance that takes it up goes on with an
 // integrator of its own. Refusals and failures of parcel log through the
-// instance and return fmi2Warning, memory that runs out returns fmi2Error;
-// the instance is not terminated. parcel also reports its own failures
+// instance and return fmi2Error, as does memory that runs out; the instance
+// is not terminated. parcel also reports its own failures
 // through its error hook.
 #pragma once
 

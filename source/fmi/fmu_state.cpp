@@ -75,18 +75,18 @@ void logCopyFailure(ModelInstance& m, StateCopyResult result, const char* label)
          static_cast<int>(result));
 }
 
-// What getting and setting a state both refuse, with a warning: an instance
-// with internal result generation, and no state.
+// What getting and setting a state both refuse, with fmi2Error and nothing
+// changed: an instance with internal result generation, and no state.
 bool refused(ModelInstance& m, const char* label, bool stateGiven) {
   if (m.resultGenerationOn) {
-    fmiLog(m, fmi2Warning,
+    fmiLog(m, fmi2Error,
            "%s failed, FMU uses internal result generation; this is not possible to combine with "
            "%s",
            label, label);
     return true;
   }
   if (!stateGiven) {
-    fmiLog(m, fmi2Warning, "%s: FMUstate == NULL", label);
+    fmiLog(m, fmi2Error, "%s: FMUstate == NULL", label);
     return true;
   }
   return false;
@@ -201,7 +201,7 @@ void fmiReleaseFMUstate(ModelInstance& m, FMUstateRecord* state) {
 
 fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
   const char* label = "fmi2GetFMUstate";
-  if (refused(m, label, state != nullptr)) return fmi2Warning;
+  if (refused(m, label, state != nullptr)) return fmi2Error;
   fmiLog(m, fmi2OK, "%s", label);
   auto* record = static_cast<FMUstateRecord*>(*state);
   const bool fresh = record == nullptr;
@@ -239,11 +239,11 @@ fmi2Status fmiGetFMUstate(ModelInstance& m, fmi2FMUstate* state) {
 
 fmi2Status fmiSetFMUstate(ModelInstance& m, fmi2FMUstate state) {
   const char* label = "fmi2SetFMUstate";
-  if (refused(m, label, state != nullptr)) return fmi2Warning;
+  if (refused(m, label, state != nullptr)) return fmi2Error;
   ModelInstance& s = stateFields(state);
   if (s.isStateCopy != 1) {
-    fmiLog(m, fmi2Warning, "%s: not a state of this unit", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: not a state of this unit", label);
+    return fmi2Error;
   }
   const StateCopyResult result = fmiCopyInstanceState(s, m, *m.functions);
   if (result != StateCopyResult::Done) {

@@ -322,12 +322,17 @@ ModelInstance* fmiInstantiate(const char* instanceName, fmi2Type fmuType, const 
                               const fmi2CallbackFunctions* functions, fmi2Boolean visible,
                               fmi2Boolean loggingOn) {
   ModelInstance* instance = nullptr;
-  if (fmuType == fmi2ModelExchange)
+  if (fmuType == fmi2ModelExchange) {
     instance = fmiInstantiateModel(instanceName, fmuGUID, fmuResourceLocation, functions, visible,
                                    loggingOn);
-  else if (fmuType == fmi2CoSimulation)
+  } else if (fmuType == fmi2CoSimulation) {
     instance =
         fmiInstantiateCS(instanceName, fmuGUID, fmuResourceLocation, functions, visible, loggingOn);
+  } else if (functions) {
+    fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Error,
+             "%s: fmuType %d is neither fmi2ModelExchange nor fmi2CoSimulation", InstantiateLabel,
+             static_cast<int>(fmuType));
+  }
   if (instance) instance->fmuType = fmuType;
   return instance;
 }
@@ -337,8 +342,14 @@ ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID
                                    const fmi2CallbackFunctions* functions, fmi2Boolean /*visible*/,
                                    fmi2Boolean loggingOn) {
   // Without the host's allocator there is nowhere to build, and without its
-  // record nowhere to report.
-  if (!functions || !functions->allocateMemory || !functions->freeMemory) return nullptr;
+  // record nowhere to report; a logger alone still hears why.
+  if (!functions) return nullptr;
+  if (!functions->allocateMemory || !functions->freeMemory) {
+    fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Error,
+             "%s: the callback functions allocateMemory and freeMemory must not be NULL",
+             InstantiateLabel);
+    return nullptr;
+  }
   const bool shared = fmiModelDataSize() == 0;
   if (shared) {
     if (!claimProcessInstance(instanceName, *functions)) return nullptr;
@@ -352,6 +363,8 @@ ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID
   }
   void* memory = functions->allocateMemory(1, sizeof(ModelInstance));
   if (!memory) {
+    fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Fatal, "%s: out of memory",
+             InstantiateLabel);
     if (shared) settleProcessInstance(nullptr);
     return nullptr;
   }

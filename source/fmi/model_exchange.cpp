@@ -40,6 +40,15 @@ bool refuseNull(ModelInstance& m, const char* label, const void* array, std::siz
   return true;
 }
 
+// The calls that change a Model Exchange instance refuse a co-simulation
+// one, whose time, states and events are the integrator's: a host that
+// moved them would leave the next step nowhere to start from.
+bool refusedForCoSimulation(ModelInstance& m, const char* label) {
+  if (!isCoSimulation(m)) return false;
+  fmiLog(m, fmi2Error, "%s: only available for fmuType fmi2ModelExchange", label);
+  return true;
+}
+
 // A model evaluation for a reader: QiErr 1 is a recoverable model error
 // (fmi2Discard); anything else terminates the instance.
 fmi2Status evaluateForReader(ModelInstance& m, std::int32_t demand, const char* label) {
@@ -104,15 +113,15 @@ fmi2Status fmiMoveTime(ModelInstance& m, double time) {
   const char* label = "fmi2SetTime";
   if (m.mode == InstanceMode::EventDone) {
     if (m.nx != 0) {
-      fmiLog(m, fmi2Warning,
-             "%s: only allowed for discrete models when not in continuous time mode", label);
-      return fmi2Warning;
+      fmiLog(m, fmi2Error, "%s: only allowed for discrete models when not in continuous time mode",
+             label);
+      return fmi2Error;
     }
     m.mode = InstanceMode::ContinuousTime;
   }
   if (m.mode != InstanceMode::Instantiated && m.mode != InstanceMode::ContinuousTime) {
-    fmiLog(m, fmi2Warning, "%s: not allowed in this state", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: not allowed in this state", label);
+    return fmi2Error;
   }
   m.time = time;
   m.computedLevel = 0;
@@ -122,23 +131,18 @@ fmi2Status fmiMoveTime(ModelInstance& m, double time) {
 }
 
 fmi2Status fmiSetTime(ModelInstance& m, double time) {
+  if (refusedForCoSimulation(m, "fmi2SetTime")) return fmi2Error;
   if (!std::isfinite(time)) {
     fmiLog(m, fmi2Error, "%s: time = %g is not a finite number, the time was not set",
            "fmi2SetTime", time);
     return fmi2Error;
   }
-  const fmi2Status status = fmiMoveTime(m, time);
-  // A host that moves the time of a co-simulation instance moves it away
-  // from where the integrator stands: the next step starts over from the
-  // new time, as after a set-up while running. Stepping on from the
-  // integrator's time would integrate the whole span in between, through
-  // every event on the way, however small the step the host asked for.
-  if (status == fmi2OK && isCoSimulation(m)) m.changedSinceStep = 1;
-  return status;
+  return fmiMoveTime(m, time);
 }
 
 fmi2Status fmiSetContinuousStates(ModelInstance& m, const double x[], std::size_t nx) {
   const char* label = "fmi2SetContinuousStates";
+  if (refusedForCoSimulation(m, label)) return fmi2Error;
   if (refuseNull(m, label, x, nx)) return fmi2Error;
   fmi2Status status = fmi2OK;
   const std::size_t n = checkCount(m, label, "nx", nx, m.nx, status);
@@ -160,10 +164,11 @@ fmi2Status fmiSetContinuousStates(ModelInstance& m, const double x[], std::size_
 
 fmi2Status fmiEnterEventMode(ModelInstance& m) {
   const char* label = "fmi2EnterEventMode";
+  if (refusedForCoSimulation(m, label)) return fmi2Error;
   fmiLog(m, fmi2OK, "%s...", label);
   if (m.mode != InstanceMode::ContinuousTime) {
-    fmiLog(m, fmi2Warning, "%s: may only be called in continuous time mode", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: may only be called in continuous time mode", label);
+    return fmi2Error;
   }
   m.mode = InstanceMode::Event;
   m.firstEventIteration = 1;
@@ -173,10 +178,11 @@ fmi2Status fmiEnterEventMode(ModelInstance& m) {
 
 fmi2Status fmiEnterContinuousTimeMode(ModelInstance& m) {
   const char* label = "fmi2EnterContinuousTimeMode";
+  if (refusedForCoSimulation(m, label)) return fmi2Error;
   fmiLog(m, fmi2OK, "%s...", label);
   if (m.mode != InstanceMode::EventDone) {
-    fmiLog(m, fmi2Warning, "%s: may only be called when exited event mode", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: may only be called when exited event mode", label);
+    return fmi2Error;
   }
   fmiResultRecord(m, true, false);
   m.mode = InstanceMode::ContinuousTime;
@@ -186,22 +192,26 @@ fmi2Status fmiEnterContinuousTimeMode(ModelInstance& m) {
 
 fmi2Status fmiNewDiscreteStates(ModelInstance& m, fmi2EventInfo* info) {
   const char* label = "fmi2NewDiscreteStates";
+  if (refusedForCoSimulation(m, label)) return fmi2Error;
   if (!info) {
     fmiLog(m, fmi2Error, "%s: null event info", label);
     return fmi2Error;
   }
   fmiLog(m, fmi2OK, "%s...", label);
-  if (!isCoSimulation(m)) fmiResultRecord(m, true, false);
+  // A model without states may start an event from continuous time: a new
+  // event, exactly as after fmi2EnterEventMode, whose first iteration
+  // handles the tick that is due. Everything else is refused before
+  // anything changes.
+  const bool startsEvent = m.mode == InstanceMode::ContinuousTime && m.nx == 0;
+  if (!startsEvent && (m.mode < InstanceMode::Event || m.mode > InstanceMode::EventDone)) {
+    fmiLog(m, fmi2Error, "%s: may only be called in event mode", label);
+    return fmi2Error;
+  }
+  fmiResultRecord(m, true, false);
   for (std::uint64_t i = 0; i < m.nx; ++i) m.previousStates[i] = m.X[i];
-  if (m.mode == InstanceMode::ContinuousTime && (m.nx == 0 || isCoSimulation(m))) {
-    // A new event, exactly as after fmi2EnterEventMode: its first iteration
-    // handles the tick that is due.
+  if (startsEvent) {
     m.mode = InstanceMode::Event;
     m.firstEventIteration = 1;
-  }
-  if (m.mode < InstanceMode::Event || m.mode > InstanceMode::EventDone) {
-    fmiLog(m, fmi2Warning, "%s: may only be called in event mode", label);
-    return fmi2Warning;
   }
   if (m.mode == InstanceMode::EventDone) m.mode = InstanceMode::Event;
 
@@ -225,6 +235,7 @@ fmi2Status fmiCompletedIntegratorStep(ModelInstance& m, fmi2Boolean noSetPrior,
                                       fmi2Boolean* enterEventMode,
                                       fmi2Boolean* terminateSimulation) {
   const char* label = "fmi2CompletedIntegratorStep";
+  if (refusedForCoSimulation(m, label)) return fmi2Error;
   if (!enterEventMode || !terminateSimulation) {
     fmiLog(m, fmi2Error, "%s: null result argument", label);
     return fmi2Error;
@@ -239,9 +250,9 @@ fmi2Status fmiCompletedIntegratorStep(ModelInstance& m, fmi2Boolean noSetPrior,
 fmi2Status fmiGetDerivatives(ModelInstance& m, double derivatives[], std::size_t nx) {
   const char* label = "fmi2GetDerivatives";
   if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Warning, "%s: fmi2EnterInitializationMode must be called before calling %s",
-           label, label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: fmi2EnterInitializationMode must be called before calling %s", label,
+           label);
+    return fmi2Error;
   }
   if (refuseNull(m, label, derivatives, nx)) return fmi2Error;
   fmi2Status status = fmi2OK;
@@ -258,9 +269,9 @@ fmi2Status fmiGetDerivatives(ModelInstance& m, double derivatives[], std::size_t
 fmi2Status fmiGetEventIndicators(ModelInstance& m, double eventIndicators[], std::size_t ni) {
   const char* label = "fmi2GetEventIndicators";
   if (m.mode == InstanceMode::Instantiated || m.mode == InstanceMode::Initialization) {
-    fmiLog(m, fmi2Warning, "%s: fmi2ExitInitializationMode must be called before calling %s", label,
+    fmiLog(m, fmi2Error, "%s: fmi2ExitInitializationMode must be called before calling %s", label,
            label);
-    return fmi2Warning;
+    return fmi2Error;
   }
   if (refuseNull(m, label, eventIndicators, ni)) return fmi2Error;
   fmi2Status status = fmi2OK;
@@ -276,9 +287,9 @@ fmi2Status fmiGetEventIndicators(ModelInstance& m, double eventIndicators[], std
 fmi2Status fmiGetContinuousStates(ModelInstance& m, double x[], std::size_t nx) {
   const char* label = "fmi2GetContinuousStates";
   if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Warning, "%s: fmiEnterInitializationMode must be called before calling %s", label,
+    fmiLog(m, fmi2Error, "%s: fmiEnterInitializationMode must be called before calling %s", label,
            label);
-    return fmi2Warning;
+    return fmi2Error;
   }
   if (refuseNull(m, label, x, nx)) return fmi2Error;
   fmi2Status status = fmi2OK;

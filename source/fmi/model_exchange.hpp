@@ -10,8 +10,9 @@
 
 namespace velkor {
 
-// The host's fmi2SetTime; on a co-simulation instance the next step starts
-// over from the new time.
+// The host's fmi2SetTime. The calls that change time, states or the event
+// mode refuse a co-simulation instance with fmi2Error; refusals because of
+// the mode are fmi2Error too, and change nothing.
 fmi2Status fmiSetTime(ModelInstance& instance, double time);
 // The time as the runtime's own stepping and initialisation move it: the
 // checks and message of fmi2SetTime, with no restart.

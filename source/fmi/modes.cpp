@@ -108,14 +108,14 @@ fmi2Status fmiTerminateOnError(ModelInstance& m) {
 namespace {
 bool initializationRefused(ModelInstance& m) {
   if (m.mode == InstanceMode::Instantiated) return false;
-  fmiLog(m, fmi2Warning, "model cannot be initialized in current state(%d)",
+  fmiLog(m, fmi2Error, "model cannot be initialized in current state(%d)",
          static_cast<int>(m.mode));
   return true;
 }
 }  // namespace
 
 fmi2Status fmiInitialize(ModelInstance& m) {
-  if (initializationRefused(m)) return fmi2Warning;
+  if (initializationRefused(m)) return fmi2Error;
   m.terminatedByModel = 0;
   initUserArrays(m.DUSER, m.IUSER);
   setInlineIntegration(m.modelData, 0);
@@ -142,8 +142,8 @@ fmi2Status fmiEnterInitializationModeME(ModelInstance& m) {
 
 fmi2Status fmiExitInitialization(ModelInstance& m, const char* label, InstanceMode target) {
   if (m.mode != InstanceMode::Initialization) {
-    fmiLog(m, fmi2Warning, "%s: may only called in initialization mode", label);
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: may only called in initialization mode", label);
+    return fmi2Error;
   }
   setEventPhase(m.modelData, PhaseExitInitialization);
   if (fmiCallModel(m, DemandInitial, nullptr, nullptr) != QiErrOk) return fmiTerminateOnError(m);
@@ -157,15 +157,15 @@ fmi2Status fmiExitInitializationModeME(ModelInstance& m) {
   const char* label = "fmi2ExitInitializationMode";
   fmiLog(m, fmi2OK, "%s...", label);
   const fmi2Status status = fmiExitInitialization(m, label, InstanceMode::Event);
-  m.firstEventIteration = 1;
   if (status != fmi2OK) return status;
+  m.firstEventIteration = 1;
   fmiLog(m, fmi2OK, "%s completed", label);
   return fmi2OK;
 }
 
 fmi2Status fmiInitializeSlave(ModelInstance& m, double tolerance, double startTime,
                               fmi2Boolean stopTimeDefined, double stopTime) {
-  if (initializationRefused(m)) return fmi2Warning;
+  if (initializationRefused(m)) return fmi2Error;
   fmiMoveTime(m, startTime);
   const fmi2Status status = fmiInitialize(m);
   if (status != fmi2OK) return status;

@@ -23,7 +23,8 @@ std::int32_t fmiCallModel(ModelInstance& instance, std::int32_t demand, const ch
 // instance's type. Always fmi2Error.
 fmi2Status fmiTerminateOnError(ModelInstance& instance);
 
-// Initialisation call of the model (mode 0 only; otherwise fmi2Warning).
+// Initialisation call of the model (mode 0 only; otherwise refused with
+// fmi2Error, nothing changed).
 fmi2Status fmiInitialize(ModelInstance& instance);
 
 // Common exit of initialisation: the exit call of the model, then `target`.

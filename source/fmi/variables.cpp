@@ -61,6 +61,16 @@ double* numberAt(ModelInstance& m, fmi2ValueReference vr) {
   }
 }
 
+// The string slot of a reference, or null when it names none that may be
+// read (`reading`) or set.
+char* textAt(ModelInstance& m, fmi2ValueReference vr, bool reading) {
+  if (vr == TimeReference || referenceIndex(vr) >= m.nsp) return nullptr;
+  const VariableCategory category = referenceCategory(vr);
+  const bool allowed = category == VariableCategory::StringParameter ||
+                       (reading && category == VariableCategory::StringReadOnly);
+  return allowed ? m.SP[referenceIndex(vr)] : nullptr;
+}
+
 // What a setter may do with a numeric reference in the current mode.
 enum class SetRule { Allowed, NotNow, NotANumber };
 
@@ -125,16 +135,58 @@ void markChanged(ModelInstance& m) {
   m.changedSinceStep = 1;
 }
 
+// A refused reference of a getter: a message, and no value is written.
+bool refusedGet(ModelInstance& m, const NumericKind& kind, fmi2ValueReference vr) {
+  if (numberAt(m, vr)) return false;
+  fmiLog(m, fmi2Error, "%s: cannot get #%c%u#", kind.function, kind.mark, vr);
+  return true;
+}
+
+// A refused reference of a setter: a message, and no value is stored.
+bool refusedSet(ModelInstance& m, const NumericKind& kind, fmi2ValueReference vr) {
+  const SetRule rule = setRule(m, vr);
+  if (rule == SetRule::NotNow) {
+    fmiLog(m, fmi2Error, "%s: may not change #%c%u# at this stage, setting of variable ignored",
+           kind.function, kind.mark, vr);
+    return true;
+  }
+  if (rule != SetRule::Allowed || !numberAt(m, vr)) {
+    fmiLog(m, fmi2Error, "%s: cannot set #%c%u#  ", kind.function, kind.mark, vr);
+    return true;
+  }
+  return false;
+}
+
+// A refused getter writes no value and a refused setter stores none: the
+// whole request is checked before the model is evaluated or a value moves,
+// so that the host that reads fmi2Error finds its array and the instance as
+// they were.
+// The refusals of a getter that come before any evaluation.
+fmi2Status checkGet(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
+                    std::size_t nvr) {
+  if (m.mode == InstanceMode::Instantiated) {
+    fmiLog(m, fmi2Error, "%s: Not allowed before call of %s", kind.function,
+           "fmi2EnterInitializationMode");
+    return fmi2Error;
+  }
+  for (std::size_t i = 0; i < nvr; ++i)
+    if (refusedGet(m, kind, vr[i])) return fmi2Error;
+  return fmi2OK;
+}
+
+fmi2Status checkSet(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
+                    std::size_t nvr) {
+  for (std::size_t i = 0; i < nvr; ++i)
+    if (refusedSet(m, kind, vr[i])) return fmi2Error;
+  return fmi2OK;
+}
+
 template <typename T>
 fmi2Status getNumbers(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
                       std::size_t nvr, T value[]) {
   if (refuseNullArrays(m, kind.function, vr, value, nvr)) return fmi2Error;
+  if (checkGet(m, kind, vr, nvr) != fmi2OK) return fmi2Error;
   const std::uint32_t level = requestLevel(vr, nvr);
-  if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Warning, "%s: Not allowed before call of %s", kind.function,
-           "fmi2EnterInitializationMode");
-    return fmi2Warning;
-  }
   const bool evaluate =
       m.mode != InstanceMode::Terminated &&
       ((m.computedLevel < static_cast<std::int32_t>(level) &&
@@ -155,12 +207,7 @@ fmi2Status getNumbers(ModelInstance& m, const NumericKind& kind, const fmi2Value
     }
   }
   for (std::size_t i = 0; i < nvr; ++i) {
-    const double* number = numberAt(m, vr[i]);
-    if (!number) {
-      fmiLog(m, fmi2Warning, "%s: cannot get #%c%u#", kind.function, kind.mark, vr[i]);
-      return fmi2Warning;
-    }
-    value[i] = convertOut(*number, static_cast<T*>(nullptr));
+    value[i] = convertOut(*numberAt(m, vr[i]), static_cast<T*>(nullptr));
     fmiLog(m, fmi2OK, "%s: #%c%u# = %g", kind.function, kind.mark, vr[i],
            static_cast<double>(value[i]));
   }
@@ -190,23 +237,11 @@ template <typename T>
 fmi2Status setNumbers(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
                       std::size_t nvr, const T value[]) {
   if (refuseNullArrays(m, kind.function, vr, value, nvr)) return fmi2Error;
+  if (checkSet(m, kind, vr, nvr) != fmi2OK) return fmi2Error;
   if (refuseNonFinite(m, kind, vr, nvr, value)) return fmi2Error;
   bool changed = false;
-  fmi2Status status = fmi2OK;
   for (std::size_t i = 0; i < nvr; ++i) {
-    const SetRule rule = setRule(m, vr[i]);
-    double* number = rule == SetRule::Allowed ? numberAt(m, vr[i]) : nullptr;
-    if (rule == SetRule::NotNow) {
-      fmiLog(m, fmi2Warning, "%s: may not change #%c%u# at this stage, setting of variable ignored",
-             kind.function, kind.mark, vr[i]);
-      status = fmi2Warning;
-      break;
-    }
-    if (!number) {
-      fmiLog(m, fmi2Warning, "%s: cannot set #%c%u#  ", kind.function, kind.mark, vr[i]);
-      status = fmi2Warning;
-      break;
-    }
+    double* number = numberAt(m, vr[i]);
     const double given = static_cast<double>(value[i]);
     if (!(given == *number)) {  // a NaN on either side always counts as a change
       *number = given;
@@ -220,13 +255,19 @@ fmi2Status setNumbers(ModelInstance& m, const NumericKind& kind, const fmi2Value
     }
     fmiLog(m, fmi2OK, "%s: #%c%u# = %g", kind.function, kind.mark, vr[i], given);
   }
-  // Values stored before a refused reference stay stored, and the model
-  // must see them: the flags go up for them too.
   if (changed) markChanged(m);
-  return status;
+  return fmi2OK;
 }
 
 }  // namespace
+
+fmi2Status fmiCheckGetReal(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr) {
+  return checkGet(m, RealGet, vr, nvr);
+}
+
+fmi2Status fmiCheckSetReal(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr) {
+  return checkSet(m, RealSet, vr, nvr);
+}
 
 fmi2Status fmiGetReal(ModelInstance& m, const fmi2ValueReference vr[], std::size_t nvr,
                       double value[]) {
@@ -264,9 +305,14 @@ fmi2Status fmiGetString(ModelInstance& m, const fmi2ValueReference vr[], std::si
   if (refuseNullArrays(m, label, vr, value, nvr)) return fmi2Error;
   const std::uint32_t level = requestLevel(vr, nvr);
   if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Warning, "%s: Not allowed before call of %s", label,
-           "fmi2EnterInitializationMode");
-    return fmi2Warning;
+    fmiLog(m, fmi2Error, "%s: Not allowed before call of %s", label, "fmi2EnterInitializationMode");
+    return fmi2Error;
+  }
+  for (std::size_t i = 0; i < nvr; ++i) {
+    if (!textAt(m, vr[i], true)) {
+      fmiLog(m, fmi2Error, "%s: cannot get #s%u#", label, vr[i]);
+      return fmi2Error;
+    }
   }
   if (m.computedLevel < static_cast<std::int32_t>(level) ||
       (m.mode == InstanceMode::Initialization && m.inputsChanged)) {
@@ -277,15 +323,7 @@ fmi2Status fmiGetString(ModelInstance& m, const fmi2ValueReference vr[], std::si
     }
   }
   for (std::size_t i = 0; i < nvr; ++i) {
-    const VariableCategory category = referenceCategory(vr[i]);
-    const std::uint64_t index = referenceIndex(vr[i]);
-    const bool text = vr[i] != TimeReference && (category == VariableCategory::StringParameter ||
-                                                 category == VariableCategory::StringReadOnly);
-    if (!text || index >= m.nsp) {
-      fmiLog(m, fmi2Warning, "%s: cannot get #s%u#", label, vr[i]);
-      return fmi2Warning;
-    }
-    value[i] = m.SP[index];
+    value[i] = textAt(m, vr[i], true);
     fmiLog(m, fmi2OK, "%s: #s%u# = %s", label, vr[i], value[i]);
   }
   return fmi2OK;
@@ -295,18 +333,19 @@ fmi2Status fmiSetString(ModelInstance& m, const fmi2ValueReference vr[], std::si
                         const fmi2String value[]) {
   const char* label = "fmi2SetString";
   if (refuseNullArrays(m, label, vr, value, nvr)) return fmi2Error;
+  // The whole request is checked first: a refused call stores no text.
   for (std::size_t i = 0; i < nvr; ++i) {
-    const std::uint64_t index = referenceIndex(vr[i]);
-    if (vr[i] == TimeReference || referenceCategory(vr[i]) != VariableCategory::StringParameter ||
-        index >= m.nsp) {
-      fmiLog(m, fmi2Warning, "%s: cannot set #s%u#  ", label, vr[i]);
-      return fmi2Warning;
+    if (!textAt(m, vr[i], false)) {
+      fmiLog(m, fmi2Error, "%s: cannot set #s%u#  ", label, vr[i]);
+      return fmi2Error;
     }
     if (!value[i]) {
-      fmiLog(m, fmi2Warning, "%s: null text for #s%u#, setting of variable ignored", label, vr[i]);
-      return fmi2Warning;
+      fmiLog(m, fmi2Error, "%s: null text for #s%u#, setting of variable ignored", label, vr[i]);
+      return fmi2Error;
     }
-    char* slot = m.SP[index];
+  }
+  for (std::size_t i = 0; i < nvr; ++i) {
+    char* slot = textAt(m, vr[i], false);
     std::memset(slot, 0, StringSlotSize);
     std::strncpy(slot, value[i], StringSlotSize - 1);
     // The driver sees the change through the counter at its next call.

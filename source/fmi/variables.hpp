@@ -38,4 +38,10 @@ fmi2Status fmiSetBoolean(ModelInstance& instance, const fmi2ValueReference vr[],
 fmi2Status fmiSetString(ModelInstance& instance, const fmi2ValueReference vr[], std::size_t nvr,
                         const fmi2String value[]);
 
+// Whether fmiGetReal would read, and fmiSetReal store, every reference of a
+// request in the current mode: fmi2OK, or fmi2Error with the refusal's
+// message. Nothing is evaluated or stored.
+fmi2Status fmiCheckGetReal(ModelInstance& instance, const fmi2ValueReference vr[], std::size_t nvr);
+fmi2Status fmiCheckSetReal(ModelInstance& instance, const fmi2ValueReference vr[], std::size_t nvr);
+
 }  // namespace velkor

@@ -219,8 +219,8 @@ TEST(CoSimulation, InputDerivativeRefusals) {
   const fmi2ValueReference u = fx::u;
   const fmi2Integer first = 1;
   const double slope = 1.0;
-  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &first, &slope), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("fmi2EnterInitializationMode must be called before calling", fmi2Warning));
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &first, &slope), fmi2Error);
+  EXPECT_TRUE(s.host.saw("fmi2EnterInitializationMode must be called before calling", fmi2Error));
   s.start();
   struct Case {
     fmi2ValueReference vr;
@@ -238,15 +238,15 @@ TEST(CoSimulation, InputDerivativeRefusals) {
     const fmi2ValueReference vr[2] = {k.vr, k.vr};
     const fmi2Integer order[2] = {k.order, k.order};
     const double value[2] = {1.0, 1.0};
-    EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, vr, k.nvr, order, value), fmi2Warning);
-    EXPECT_TRUE(s.host.saw(k.message, fmi2Warning)) << s.host.all();
+    EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, vr, k.nvr, order, value), fmi2Error);
+    EXPECT_TRUE(s.host.saw(k.message, fmi2Error)) << s.host.all();
   }
-  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, nullptr, &slope), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, nullptr, &slope), fmi2Error);
   // None of them switched a ramp on.
   ASSERT_EQ(s.step(0.25), fmi2OK);
   EXPECT_EQ(s.get(fx::u), 0.0);
   ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
-  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &first, &slope), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &first, &slope), fmi2Error);
 }
 
 // First-order output derivatives are backward differences over the last
@@ -260,7 +260,7 @@ TEST(CoSimulation, OutputDerivativesAreBackwardDifferences) {
   const fmi2Integer orders[2] = {1, 2};
   double d[2] = {NAN, NAN};
   // Before the first step the interval is empty.
-  ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, vr, 2, orders, d), fmi2OK);
+  ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, vr, 2, orders, d), fmi2Warning);
   EXPECT_EQ(d[0], 0.0);
   EXPECT_EQ(d[1], 0.0);
   EXPECT_TRUE(s.host.saw("time interval for estimate is 0.000000, returning 0", fmi2Warning));
@@ -288,8 +288,8 @@ TEST(CoSimulation, OutputDerivativesAreBackwardDifferences) {
     const fmi2ValueReference refs[3] = {k.vr, k.vr, k.vr};
     const fmi2Integer order[3] = {k.order, k.order, k.order};
     double out[3] = {};
-    EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, refs, k.nvr, order, out), fmi2Warning);
-    EXPECT_TRUE(s.host.saw(k.message, fmi2Warning)) << s.host.all();
+    EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, refs, k.nvr, order, out), fmi2Error);
+    EXPECT_TRUE(s.host.saw(k.message, fmi2Error)) << s.host.all();
   }
 }
 
@@ -307,7 +307,7 @@ TEST(CoSimulation, OutputDerivativesOfALateStartBeginWithAnEmptyInterval) {
     ASSERT_EQ(s.get(fx::y), 1.0);
     s.host.messages.clear();
     d = NAN;
-    ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &vr, 1, &order, &d), fmi2OK);
+    ASSERT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &vr, 1, &order, &d), fmi2Warning);
     EXPECT_EQ(d, 0.0);
     EXPECT_TRUE(s.host.saw("time interval for estimate is 0.000000, returning 0", fmi2Warning));
   };
@@ -344,8 +344,8 @@ TEST(CoSimulation, HostileStepsChangeNothing) {
     SCOPED_TRACE(k.h);
     s.host.messages.clear();
     const double tc = std::isnan(k.tc) ? NAN : s.time() + k.tc;
-    EXPECT_EQ(s.u.fmi2DoStep(s.c, tc, k.h, fmi2True), fmi2Warning);
-    EXPECT_TRUE(s.host.saw(k.message, fmi2Warning)) << s.host.all();
+    EXPECT_EQ(s.u.fmi2DoStep(s.c, tc, k.h, fmi2True), fmi2Error);
+    EXPECT_TRUE(s.host.saw(k.message, fmi2Error)) << s.host.all();
     EXPECT_EQ(s.time(), 0.25);
   }
   s.run(0.5, 0.125);
@@ -363,7 +363,7 @@ TEST(CoSimulation, CommunicationPointsWithinTheTimeToleranceAreTaken) {
     fmi2Status status;
   };
   for (const Case& k : {Case{0.9 * eps, fmi2OK}, Case{-0.9 * eps, fmi2OK},
-                        Case{1.1 * eps, fmi2Warning}, Case{-1.1 * eps, fmi2Warning}}) {
+                        Case{1.1 * eps, fmi2Error}, Case{-1.1 * eps, fmi2Error}}) {
     SCOPED_TRACE(k.offset / eps);
     Session s("Fixture");
     configure(s, {});
@@ -455,15 +455,15 @@ TEST(CoSimulation, AJacobianThatCannotBeGroupedIsFormedColumnByColumn) {
 TEST(CoSimulation, StepsOutsideTheSteppingMode) {
   Session s("Fixture");
   configure(s, {});
-  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Error);
   s.setup();
   ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
-  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("Initialization must be finished before calling fmiDoStep", fmi2Warning));
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Error);
+  EXPECT_TRUE(s.host.saw("Initialization must be finished before calling fmiDoStep", fmi2Error));
   ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
   ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
-  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Error);
+  EXPECT_TRUE(s.host.saw("model is terminated", fmi2Error));
   EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2Warning);
   EXPECT_TRUE(s.host.saw("already terminated, ignoring call", fmi2Warning));
 }
@@ -487,8 +487,8 @@ TEST(CoSimulation, StopTime) {
   ASSERT_EQ(s.u.fmi2EnterInitializationMode(s.c), fmi2OK);
   ASSERT_EQ(s.u.fmi2ExitInitializationMode(s.c), fmi2OK);
   s.run(0.5, 0.25);
-  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.5 + 1e-12, fmi2True), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("trying to compute past tStop", fmi2Warning));
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.5 + 1e-12, fmi2True), fmi2Error);
+  EXPECT_TRUE(s.host.saw("trying to compute past tStop", fmi2Error));
   EXPECT_EQ(s.time(), 0.5);
   EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.5 + 2e-15, fmi2True), fmi2OK);
   EXPECT_EQ(s.time(), 1.0);
@@ -521,7 +521,7 @@ TEST(CoSimulation, ModelExchangeInstanceRefusesCoSimulationCalls) {
       s.u.fmi2GetBooleanStatus(s.c, fmi2Terminated, &flag),
       s.u.fmi2GetStringStatus(s.c, fmi2DoStepStatus, &text),
   };
-  for (fmi2Status r : results) EXPECT_EQ(r, fmi2Warning);
+  for (fmi2Status r : results) EXPECT_EQ(r, fmi2Error);
   std::size_t refusals = 0;
   for (const auto& m : s.host.messages)
     refusals += m.text.find("only available for fmuType fmi2CoSimulation") != std::string::npos;
@@ -541,15 +541,15 @@ TEST(CoSimulation, StatusQueries) {
   EXPECT_EQ(s.u.fmi2GetBooleanStatus(s.c, fmi2Terminated, &terminated), fmi2OK);
   EXPECT_EQ(terminated, 0);
   EXPECT_EQ(s.u.fmi2GetBooleanStatus(s.c, fmi2DoStepStatus, &terminated), fmi2Discard);
-  EXPECT_EQ(s.u.fmi2GetRealStatus(s.c, fmi2LastSuccessfulTime, nullptr), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2GetRealStatus(s.c, fmi2LastSuccessfulTime, nullptr), fmi2Error);
   // The model asks to terminate at the event update of an empty step.
   ASSERT_EQ(s.set(fx::p1, 0.4), fmi2OK);
   EXPECT_EQ(s.step(0), fmi2Discard);
   EXPECT_TRUE(s.host.saw("simulation terminated by model", fmi2Discard));
   EXPECT_EQ(s.u.fmi2GetBooleanStatus(s.c, fmi2Terminated, &terminated), fmi2OK);
   EXPECT_EQ(terminated, 1);
-  EXPECT_EQ(s.step(0.25), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
+  EXPECT_EQ(s.step(0.25), fmi2Error);
+  EXPECT_TRUE(s.host.saw("model is terminated", fmi2Error));
 }
 
 // A failure inside a callback of the running integrator terminates the
@@ -577,8 +577,8 @@ TEST(CoSimulation, FailureInsideTheIntegratorEndsTheInstanceCleanly) {
       }
       EXPECT_GT(failure, 0u) << s.host.all();
       EXPECT_GT(statistics, failure) << s.host.all();
-      EXPECT_EQ(s.step(0.25), fmi2Warning);
-      EXPECT_TRUE(s.host.saw("model is terminated", fmi2Warning));
+      EXPECT_EQ(s.step(0.25), fmi2Error);
+      EXPECT_TRUE(s.host.saw("model is terminated", fmi2Error));
       EXPECT_EQ(s.u.fmi2Terminate(s.c), fmi2Warning);
     }
     EXPECT_EQ(Allocator::live, before);
@@ -705,7 +705,7 @@ TEST(CoSimulation, SetUpOutOfMemoryFailsCleanly) {
         EXPECT_EQ(status, fmi2Fatal) << s.host.all();
         EXPECT_TRUE(s.host.saw("memory allocation failed", fmi2Error)) << s.host.all();
         ++(s.host.saw("Sundials CVode Statistics") ? withStatistics : withoutStatistics);
-        EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Warning);
+        EXPECT_EQ(s.u.fmi2DoStep(s.c, 0, 0.1, fmi2True), fmi2Error);
       }
     }
     EXPECT_EQ(Allocator::live, baseline);
@@ -747,13 +747,13 @@ TEST(CoSimulation, InlineIntegrationStepsOnTheModelsGrid) {
   ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.25, 0.25, fmi2True), fmi2OK) << s.host.all();
   EXPECT_DOUBLE_EQ(s.time(), 0.5);
   EXPECT_EQ(s.get(fx::x), std::exp(-s.time()));
-  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.9, 0.1, fmi2True), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.9, 0.1, fmi2True), fmi2Error);
   const fmi2ValueReference u = fx::u, y = fx::y;
   const fmi2Integer order = 1;
   double value = 1.0;
-  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &order, &value), fmi2Warning);
-  EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &y, 1, &order, &value), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("is not suported with inline integration", fmi2Warning));
+  EXPECT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &order, &value), fmi2Error);
+  EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &y, 1, &order, &value), fmi2Error);
+  EXPECT_TRUE(s.host.saw("is not suported with inline integration", fmi2Error));
   // A state of it restores without an integrator.
   fmi2FMUstate state = nullptr;
   ASSERT_EQ(s.u.fmi2GetFMUstate(s.c, &state), fmi2OK);
@@ -773,8 +773,8 @@ TEST(CoSimulation, InlineIntegrationStepsOnTheModelsGrid) {
   EXPECT_EQ(still.u.fmi2DoStep(still.c, 0.0, 0.25, fmi2True), fmi2Error);
   EXPECT_TRUE(still.host.saw("fixed step size 0 of inline integration is not positive", fmi2Error));
   EXPECT_EQ(still.time(), 0.0);
-  EXPECT_EQ(still.u.fmi2DoStep(still.c, 0.0, 0.25, fmi2True), fmi2Warning);
-  EXPECT_TRUE(still.host.saw("model is terminated", fmi2Warning));
+  EXPECT_EQ(still.u.fmi2DoStep(still.c, 0.0, 0.25, fmi2True), fmi2Error);
+  EXPECT_TRUE(still.host.saw("model is terminated", fmi2Error));
 }
 
 TEST(CoSimulation, StepFinishedCallbackIsNotUsed) {

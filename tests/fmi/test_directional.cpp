@@ -97,9 +97,8 @@ TEST_F(Directional, KnownsAreRestoredWhenAPerturbationIsRefused) {
   const fmi2ValueReference knowns[2] = {states[0], testhost::outputRef(fx::RelationOutput)};
   const double seed[2] = {1, 1};
   double dv[2] = {99, 99};
-  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, knowns, 2, seed, dv),
-            fmi2Warning);
-  EXPECT_TRUE(host.saw("may not change", fmi2Warning)) << host.all();
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, knowns, 2, seed, dv), fmi2Error);
+  EXPECT_TRUE(host.saw("may not change", fmi2Error)) << host.all();
   EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
   EXPECT_EQ(dv[0], 0);
   // The instance is not terminated by a warning.

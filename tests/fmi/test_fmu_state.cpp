@@ -234,8 +234,8 @@ TEST(FMUstate, ModelWithoutStates) {
   reference.start();
   const Trace fromStart = runCorvel(reference, 20);
   put(fresh, initial);
-  EXPECT_EQ(fresh.step(0.25), fmi2Warning);
-  EXPECT_TRUE(fresh.host.saw("Initialization must be finished", fmi2Warning));
+  EXPECT_EQ(fresh.step(0.25), fmi2Error);
+  EXPECT_TRUE(fresh.host.saw("Initialization must be finished", fmi2Error));
   fresh.start();
   EXPECT_EQ(runCorvel(fresh, 20), fromStart);
   release(fresh, initial);
@@ -323,9 +323,9 @@ TEST(FMUstate, NullStates) {
   EXPECT_EQ(s.u.fmi2FreeFMUstate(s.c, nullptr), fmi2OK);
   EXPECT_EQ(s.u.fmi2FreeFMUstate(s.c, &none), fmi2OK);
   EXPECT_TRUE(s.host.messages.empty());
-  EXPECT_EQ(s.u.fmi2SetFMUstate(s.c, nullptr), fmi2Warning);
-  EXPECT_TRUE(s.host.saw("fmi2SetFMUstate: FMUstate == NULL", fmi2Warning));
-  EXPECT_EQ(s.u.fmi2GetFMUstate(s.c, nullptr), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2SetFMUstate(s.c, nullptr), fmi2Error);
+  EXPECT_TRUE(s.host.saw("fmi2SetFMUstate: FMUstate == NULL", fmi2Error));
+  EXPECT_EQ(s.u.fmi2GetFMUstate(s.c, nullptr), fmi2Error);
 }
 
 // The external steps of a run without events, one integration call per
@@ -436,7 +436,7 @@ TEST(FMUstate, AllocationFailuresLeakNothing) {
         setSucceeded = set == fmi2OK;
         if (!setSucceeded) {
           EXPECT_EQ(set, fmi2Error);
-          EXPECT_EQ(fresh.step(0.1), fmi2Warning);  // terminated
+          EXPECT_EQ(fresh.step(0.1), fmi2Error);  // terminated
         } else {
           EXPECT_EQ(runFixture(fresh, 0.5).size(), 12u);
         }

@@ -152,14 +152,14 @@ TEST_F(Hostile, SerialisationIsRefused) {
   std::size_t size = 99;
   fmi2Byte bytes[8] = {};
   fmi2FMUstate state = nullptr;
-  EXPECT_EQ(unit.fmi2SerializedFMUstateSize(i.c, nullptr, &size), fmi2Warning);
+  EXPECT_EQ(unit.fmi2SerializedFMUstateSize(i.c, nullptr, &size), fmi2Error);
   EXPECT_EQ(size, 99u);
-  EXPECT_EQ(unit.fmi2SerializeFMUstate(i.c, nullptr, bytes, sizeof bytes), fmi2Warning);
-  EXPECT_EQ(unit.fmi2DeSerializeFMUstate(i.c, bytes, sizeof bytes, &state), fmi2Warning);
+  EXPECT_EQ(unit.fmi2SerializeFMUstate(i.c, nullptr, bytes, sizeof bytes), fmi2Error);
+  EXPECT_EQ(unit.fmi2DeSerializeFMUstate(i.c, bytes, sizeof bytes, &state), fmi2Error);
   EXPECT_EQ(state, nullptr);
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 3u) << host.all();
-  EXPECT_TRUE(host.saw("fmi2SerializeFMUstate: FMUstate == NULL", fmi2Warning));
-  EXPECT_TRUE(host.saw("fmi2DeSerializeFMUstate: parcel_load failed", fmi2Warning));
+  EXPECT_TRUE(host.saw("fmi2SerializeFMUstate: FMUstate == NULL", fmi2Error));
+  EXPECT_TRUE(host.saw("fmi2DeSerializeFMUstate: parcel_load failed", fmi2Error));
 }
 
 }  // namespace

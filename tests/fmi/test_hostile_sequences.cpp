@@ -1,7 +1,7 @@
 // Call sequences and arguments that a hostile or careless host produces and
 // that once hung or broke a unit: any int where the interface names an
-// enumeration, co-simulation steps in an event mode, a time moved far ahead
-// while running (by a set-up or by fmi2SetTime), an initialisation refused
+// enumeration, Model Exchange calls on a co-simulation instance, a time
+// moved far ahead while running by a set-up, an initialisation refused
 // while running, a start time beyond the clocks' resolution, and numbers
 // that no int32 holds where a model reads one. Each
 // returns promptly with a status, and the instance runs on where it may.
@@ -56,12 +56,44 @@ TEST(HostileSequences, IntsOutsideTheEnumerationsAreRefused) {
   EXPECT_TRUE(host.saw("fmiStatusKind 1000 unknown", fmi2Discard)) << host.all();
 }
 
-// Co-simulation with the calls of the event iteration in between: a step in
-// an event mode is refused at once (it could not set its times there and
-// never ended), and after fmi2EnterContinuousTimeMode the run goes on as if
-// the detour had not been made.
-TEST(HostileSequences, StepInAnEventModeIsRefused) {
-  for (const char* name : {"Corvel", "Elmsway"}) {
+// The Model Exchange calls that move the time, the states or the event
+// mode are refused on a co-simulation instance, whose time and states are
+// its integrator's: each says why with fmi2Error and changes nothing, so
+// that the run goes on bit for bit as one that never got them. (A time set
+// back on a running instance once made the host's next step refused.)
+TEST(HostileSequences, ModelExchangeCallsAreRefusedOnACoSimulationInstance) {
+  double states[64] = {};
+  fmi2EventInfo eventInfo{};
+  fmi2Boolean enterEvent = fmi2False, endRun = fmi2False;
+  struct Call {
+    const char* name;
+    fmi2Status (*run)(const Unit&, fmi2Component, double*, fmi2EventInfo*, fmi2Boolean*,
+                      fmi2Boolean*);
+  };
+  const Call calls[] = {
+      {"fmi2SetTime", [](const Unit& u, fmi2Component c, double*, fmi2EventInfo*, fmi2Boolean*,
+                         fmi2Boolean*) { return u.fmi2SetTime(c, 0.05); }},
+      {"fmi2SetContinuousStates",
+       [](const Unit& u, fmi2Component c, double* x, fmi2EventInfo*, fmi2Boolean*, fmi2Boolean*) {
+         return u.fmi2SetContinuousStates(c, x, 1);
+       }},
+      {"fmi2EnterEventMode", [](const Unit& u, fmi2Component c, double*, fmi2EventInfo*,
+                                fmi2Boolean*, fmi2Boolean*) { return u.fmi2EnterEventMode(c); }},
+      {"fmi2NewDiscreteStates",
+       [](const Unit& u, fmi2Component c, double*, fmi2EventInfo* info, fmi2Boolean*,
+          fmi2Boolean*) { return u.fmi2NewDiscreteStates(c, info); }},
+      {"fmi2EnterContinuousTimeMode",
+       [](const Unit& u, fmi2Component c, double*, fmi2EventInfo*, fmi2Boolean*, fmi2Boolean*) {
+         return u.fmi2EnterContinuousTimeMode(c);
+       }},
+      {"fmi2CompletedIntegratorStep",
+       [](const Unit& u, fmi2Component c, double*, fmi2EventInfo*, fmi2Boolean* enter,
+          fmi2Boolean* terminate) {
+         return u.fmi2CompletedIntegratorStep(c, fmi2True, enter, terminate);
+       }},
+  };
+  for (const char* name :
+       {"Corvel", "Dantry", "Elmsway", "Fennick", "Garrow", "Hollin", "Istrel"}) {
     SCOPED_TRACE(name);
     Unit unit(testhost::unitPath(name));
     const std::string guid = testhost::unitGuid(unit);
@@ -73,24 +105,25 @@ TEST(HostileSequences, StepInAnEventModeIsRefused) {
       EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
       EXPECT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
       for (int n = 0; n < 20; ++n) {
-        if (detour && n == 7) {
-          fmi2EventInfo info{};
-          EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK) << host.all();
-          EXPECT_EQ(unit.fmi2DoStep(i.c, n * 0.25, 0.25, fmi2True), fmi2Warning);
-          EXPECT_EQ(unit.fmi2NewDiscreteStates(i.c, &info), fmi2OK) << host.all();
-          EXPECT_EQ(unit.fmi2DoStep(i.c, n * 0.25, 0.25, fmi2True), fmi2Warning);
-          EXPECT_TRUE(host.saw("fmi2DoStep: not allowed in event mode", fmi2Warning)) << host.all();
-          EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+        if (detour && (n == 0 || n == 7)) {
+          for (const Call& call : calls) {
+            host.messages.clear();
+            EXPECT_EQ(call.run(unit, i.c, states, &eventInfo, &enterEvent, &endRun), fmi2Error)
+                << call.name;
+            EXPECT_TRUE(
+                host.saw(std::string(call.name) + ": only available for fmuType fmi2ModelExchange",
+                         fmi2Error))
+                << host.all();
+          }
         }
         EXPECT_EQ(unit.fmi2DoStep(i.c, n * 0.25, 0.25, fmi2True), fmi2OK) << host.all();
         outputs.push_back(i.real(testhost::outputRef(0)));
+        outputs.push_back(i.real(testhost::timeRef));
       }
       return outputs;
     };
-    const auto start = std::chrono::steady_clock::now();
     const std::vector<double> plain = run(false);
     EXPECT_EQ(run(true), plain);
-    EXPECT_LT(secondsSince(start), 60);
   }
 }
 
@@ -151,36 +184,6 @@ TEST(HostileSequences, RunningInstanceSetUpAgainStepsFromItsNewTime) {
   }
 }
 
-// fmi2SetTime on a running co-simulation instance, far back (with an event
-// step there) and then forward again: the next step starts over from the
-// time the host set, instead of integrating from where the integrator stood
-// across the whole span in between, through every event on the way.
-TEST(HostileSequences, TimeSetOnARunningCoSimulationStepsFromThere) {
-  for (const char* name : {"Dantry", "Corvel", "Elmsway"}) {
-    SCOPED_TRACE(name);
-    Unit unit(testhost::unitPath(name));
-    const std::string guid = testhost::unitGuid(unit);
-    for (const double away : {-1e4, -1e300}) {
-      Host host;
-      Instance i(unit, host, fmi2CoSimulation, guid);
-      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
-      ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
-      ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
-      ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 1, fmi2True), fmi2OK) << host.all();
-      const auto start = std::chrono::steady_clock::now();
-      ASSERT_EQ(unit.fmi2SetTime(i.c, away), fmi2OK);
-      EXPECT_LE(unit.fmi2DoStep(i.c, away, 0, fmi2True), fmi2Discard) << host.all();
-      ASSERT_EQ(unit.fmi2SetTime(i.c, 1), fmi2OK);
-      const fmi2Status status = unit.fmi2DoStep(i.c, 1, 0.5, fmi2True);
-      EXPECT_LT(secondsSince(start), 10) << away;
-      EXPECT_EQ(status, fmi2OK) << host.all();
-      double reached = 0;
-      EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
-      EXPECT_EQ(reached, 1.5);
-    }
-  }
-}
-
 // fmi2EnterInitializationMode on an instance that is not in its
 // instantiated mode is refused and changes nothing: a running instance keeps
 // its time and steps on from it, and one that its model terminated stays
@@ -195,8 +198,8 @@ TEST(HostileSequences, RefusedInitialisationChangesNothing) {
     ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
     ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
     ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 1, fmi2True), fmi2OK) << host.all();
-    EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Warning);
-    EXPECT_TRUE(host.saw("model cannot be initialized in current state(6)", fmi2Warning))
+    EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Error);
+    EXPECT_TRUE(host.saw("model cannot be initialized in current state(6)", fmi2Error))
         << host.all();
     double reached = 0;
     EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
@@ -218,10 +221,10 @@ TEST(HostileSequences, RefusedInitialisationChangesNothing) {
   ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 1, 0, 0), fmi2OK);
   ASSERT_EQ(unit.fmi2DoStep(i.c, 1, 0, fmi2True), fmi2Discard) << host.all();
   ASSERT_TRUE(host.saw("simulation terminated by model")) << host.all();
-  EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Warning);
+  EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Error);
   host.messages.clear();
-  EXPECT_EQ(unit.fmi2DoStep(i.c, 1, 0.5, fmi2True), fmi2Warning);
-  EXPECT_TRUE(host.saw("fmi2DoStep: model is terminated", fmi2Warning)) << host.all();
+  EXPECT_EQ(unit.fmi2DoStep(i.c, 1, 0.5, fmi2True), fmi2Error);
+  EXPECT_TRUE(host.saw("fmi2DoStep: model is terminated", fmi2Error)) << host.all();
 }
 
 // At a start time of 1e15 a clock of 0.1 s cannot count its ticks any more,

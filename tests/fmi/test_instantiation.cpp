@@ -67,21 +67,35 @@ TEST_F(Instantiation, NullGuidIsRefusedWithMessages) {
   EXPECT_TRUE(host.saw("Instantiation failed", fmi2Fatal));
 }
 
-TEST_F(Instantiation, UnknownTypeOrMissingCallbacksGiveNullWithoutMessage) {
-  EXPECT_EQ(unit.fmi2Instantiate("n", static_cast<fmi2Type>(2), guid.c_str(), nullptr,
-                                 &host.callbacks, 0, 1),
-            nullptr);
-  EXPECT_EQ(unit.fmi2Instantiate("n", fmi2ModelExchange, guid.c_str(), nullptr, nullptr, 0, 1),
-            nullptr);
+// A null instance says why when there is a logger to say it through.
+TEST_F(Instantiation, UnknownTypeOrMissingCallbacksGiveNullAndSayWhy) {
   fmi2CallbackFunctions noAllocate = host.callbacks;
   noAllocate.allocateMemory = nullptr;
-  EXPECT_EQ(unit.fmi2Instantiate("n", fmi2CoSimulation, guid.c_str(), nullptr, &noAllocate, 0, 1),
-            nullptr);
   fmi2CallbackFunctions noFree = host.callbacks;
   noFree.freeMemory = nullptr;
-  EXPECT_EQ(unit.fmi2Instantiate("n", fmi2ModelExchange, guid.c_str(), nullptr, &noFree, 0, 1),
+  struct Case {
+    int type;
+    const fmi2CallbackFunctions* functions;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, &host.callbacks, "fmi2Instantiate: fmuType 2 is neither"},
+      {-1, &host.callbacks, "fmi2Instantiate: fmuType -1 is neither"},
+      {fmi2CoSimulation, &noAllocate, "allocateMemory and freeMemory must not be NULL"},
+      {fmi2ModelExchange, &noFree, "allocateMemory and freeMemory must not be NULL"},
+  };
+  for (const Case& c : cases) {
+    host.messages.clear();
+    EXPECT_EQ(unit.fmi2Instantiate("n", static_cast<fmi2Type>(c.type), guid.c_str(), nullptr,
+                                   c.functions, 0, 0),
+              nullptr);
+    ASSERT_EQ(host.messages.size(), 1u) << host.all();
+    EXPECT_TRUE(host.saw(c.message, fmi2Error)) << host.all();
+    EXPECT_EQ(host.messages[0].instance, "n");
+  }
+  // Without a callback record there is no one to tell.
+  EXPECT_EQ(unit.fmi2Instantiate("n", fmi2ModelExchange, guid.c_str(), nullptr, nullptr, 0, 1),
             nullptr);
-  EXPECT_TRUE(host.messages.empty()) << host.all();
 }
 
 TEST_F(Instantiation, NoLoggerStillInstantiates) {

@@ -205,10 +205,10 @@ TEST_F(Linearisation, EveryModeAfterInitialisationLinearises) {
 TEST_F(Linearisation, RefusedBeforeInitialisation) {
   Session run(unit, guid);
   std::vector<double> dv;
-  EXPECT_EQ(run.derivative({derXRef, yRef}, {xRef}, {1}, dv), fmi2Warning);
+  EXPECT_EQ(run.derivative({derXRef, yRef}, {xRef}, {1}, dv), fmi2Error);
   EXPECT_TRUE(run.host.saw(
       "fmi2GetDirectionalDerivative: Not allowed before call of fmi2EnterInitializationMode",
-      fmi2Warning))
+      fmi2Error))
       << run.host.all();
   EXPECT_EQ(dv, (std::vector<double>{0, 0}));
   run.start(P);

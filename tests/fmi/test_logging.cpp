@@ -28,9 +28,9 @@ TEST_F(Logging, WithLoggingOffOnlyWarningsAndWorseReachTheHost) {
   ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
   EXPECT_EQ(i.setReal(testhost::inputRef(0), 1.0), fmi2OK);
   EXPECT_TRUE(host.messages.empty()) << host.all();
-  EXPECT_EQ(i.setReal(testhost::reference(0, 14, 0), 1.0), fmi2Warning);
+  EXPECT_EQ(i.setReal(testhost::reference(0, 14, 0), 1.0), fmi2Error);
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].status, fmi2Warning);
+  EXPECT_EQ(host.messages[0].status, fmi2Error);
   EXPECT_EQ(host.messages[0].instance, "test");
   EXPECT_EQ(host.messages[0].category, "");
 }

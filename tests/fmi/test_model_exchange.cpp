@@ -109,8 +109,8 @@ TEST_F(ModelExchange, SetTimeInEventModeIsRefusedAndInEventDoneSwitchesForDiscre
   initialise();                                    // mode 5 after the converged iteration
   ASSERT_EQ(unit.fmi2SetTime(i.c, 0.05), fmi2OK);  // no states: switches to mode 6
   EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
-  EXPECT_EQ(unit.fmi2SetTime(i.c, 0.07), fmi2Warning);
-  EXPECT_TRUE(host.saw("fmi2SetTime: not allowed in this state", fmi2Warning));
+  EXPECT_EQ(unit.fmi2SetTime(i.c, 0.07), fmi2Error);
+  EXPECT_TRUE(host.saw("fmi2SetTime: not allowed in this state", fmi2Error));
   EXPECT_EQ(i.real(testhost::timeRef), 0.05);
 }
 

@@ -49,6 +49,9 @@ struct Row {
   std::function<fmi2Status(Instance&)> run;
   std::set<int> accepted;
   std::string refusal;  // "%d" stands for the mode
+  // A refused call did nothing it was asked: fmi2Error. Only a second
+  // terminate, which has nothing left to do, is a warning.
+  fmi2Status refusalStatus = fmi2Error;
 };
 
 std::string refusalText(std::string text, int mode) {
@@ -115,7 +118,8 @@ const std::vector<Row>& table() {
       {"Terminate",
        [](Instance& i) { return i.unit.fmi2Terminate(i.c); },
        {0, 1, 3, 5, 6},
-       "fmi2Terminate: already terminated, ignoring call"},
+       "fmi2Terminate: already terminated, ignoring call",
+       fmi2Warning},
   };
   return rows;
 }
@@ -137,9 +141,9 @@ TEST_P(ModeTable, EachCallIsAcceptedOrRefusedAsTheTableSays) {
       EXPECT_EQ(status, fmi2OK) << row.call << " in mode " << mode << "\n" << host.all();
       EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << row.call << "\n" << host.all();
     } else {
-      EXPECT_EQ(status, fmi2Warning) << row.call << " in mode " << mode;
+      EXPECT_EQ(status, row.refusalStatus) << row.call << " in mode " << mode;
       ASSERT_EQ(host.messages.size(), 1u) << row.call << "\n" << host.all();
-      EXPECT_EQ(host.messages[0].status, fmi2Warning);
+      EXPECT_EQ(host.messages[0].status, row.refusalStatus);
       EXPECT_EQ(host.messages[0].text, refusalText(row.refusal, mode)) << row.call;
     }
   }
@@ -160,12 +164,12 @@ struct Modes : ::testing::Test {
 TEST_F(Modes, RefusedCallsLeaveTheModeAsItWas) {
   Instance i(unit, host, fmi2ModelExchange, guid);
   driveTo(i, Initialization);
-  EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Warning);
-  EXPECT_EQ(unit.fmi2SetTime(i.c, 5.0), fmi2Warning);
-  EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2Warning);
+  EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Error);
+  EXPECT_EQ(unit.fmi2SetTime(i.c, 5.0), fmi2Error);
+  EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2Error);
   EXPECT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
   EXPECT_EQ(i.real(testhost::timeRef), 0.0);
-  EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2Warning);
+  EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2Error);
   testhost::iterateEvent(i);
   EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
 }

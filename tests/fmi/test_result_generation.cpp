@@ -290,7 +290,7 @@ TEST_F(ResultGeneration, FullBufferWritesTheOldestPoints) {
     runCoSimulation(i, 0, 0.5, 0.05, fmi2False);
     // States cannot be taken while the generator keeps points.
     fmi2FMUstate state = nullptr;
-    EXPECT_EQ(unit.fmi2GetFMUstate(i.c, &state), fmi2Warning);
+    EXPECT_EQ(unit.fmi2GetFMUstate(i.c, &state), fmi2Error);
     EXPECT_EQ(unit.fmi2Terminate(i.c), fmi2OK);
   }
   const std::vector<double> times = concat({{0, 0}, grid(1, 500, 0.001)});
@@ -303,7 +303,7 @@ TEST_F(ResultGeneration, FullBufferWritesTheOldestPoints) {
                "... 0.0620",
                fmi2Warning))
       << host.all();
-  EXPECT_TRUE(host.saw("internal result generation", fmi2Warning)) << host.all();
+  EXPECT_TRUE(host.saw("internal result generation", fmi2Error)) << host.all();
 }
 
 // Without a grid (interval 0, the default), or starting far beyond its first

@@ -160,13 +160,13 @@ TEST(StateImage, SizeIsThatOfTheStateAskedAbout) {
     EXPECT_EQ(session->u.fmi2SerializeFMUstate(session->c, state, buffer.data(), size), fmi2OK);
     session->host.messages.clear();
     EXPECT_EQ(session->u.fmi2SerializeFMUstate(session->c, state, buffer.data(), size - 1),
-              fmi2Warning);
-    EXPECT_TRUE(session->host.saw("fmi2SerializeFMUstate: parcel_dump failed", fmi2Warning))
+              fmi2Error);
+    EXPECT_TRUE(session->host.saw("fmi2SerializeFMUstate: parcel_dump failed", fmi2Error))
         << session->host.all();
   }
   Image small(sizes[0]);
   EXPECT_EQ(running.u.fmi2SerializeFMUstate(running.c, during, small.data(), small.size()),
-            fmi2Warning);
+            fmi2Error);
   fresh.release(before);
   running.release(during);
 }
@@ -193,8 +193,8 @@ TEST(StateImage, ModelWithoutStatesMovesBetweenFreshAndRunning) {
   fmi2FMUstate state = fresh.take();
   ASSERT_EQ(fresh.read(initial, state), fmi2OK) << fresh.host.all();
   ASSERT_EQ(fresh.u.fmi2SetFMUstate(fresh.c, state), fmi2OK);
-  EXPECT_EQ(fresh.step(0.25), fmi2Warning);
-  EXPECT_TRUE(fresh.host.saw("Initialization must be finished", fmi2Warning));
+  EXPECT_EQ(fresh.step(0.25), fmi2Error);
+  EXPECT_TRUE(fresh.host.saw("Initialization must be finished", fmi2Error));
   fresh.start();
   EXPECT_EQ(runCorvel(fresh, 20), fromStart);
   fresh.release(state);
@@ -332,14 +332,14 @@ void expectRefused(const Image& image, const std::string& message) {
   runFixture(s, 0.3);
   const long live = Allocator::live;
   fmi2FMUstate none = nullptr;
-  EXPECT_EQ(s.read(image, none), fmi2Warning);
+  EXPECT_EQ(s.read(image, none), fmi2Error);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(Allocator::live, live);
-  EXPECT_TRUE(s.host.saw("fmi2DeSerializeFMUstate: " + message, fmi2Warning)) << s.host.all();
+  EXPECT_TRUE(s.host.saw("fmi2DeSerializeFMUstate: " + message, fmi2Error)) << s.host.all();
 
   fmi2FMUstate state = s.take();
   const Image before = s.image(state);
-  EXPECT_EQ(s.read(image, state), fmi2Warning);
+  EXPECT_EQ(s.read(image, state), fmi2Error);
   EXPECT_TRUE(s.image(state) == before);
   s.release(state);
 }
@@ -645,19 +645,19 @@ TEST(StateImage, NullArguments) {
   std::size_t size = 7;
   Image bytes(16);
   const auto& u = s.u;
-  EXPECT_EQ(u.fmi2SerializedFMUstateSize(s.c, nullptr, &size), fmi2Warning);
-  EXPECT_EQ(u.fmi2SerializedFMUstateSize(s.c, state, nullptr), fmi2Warning);
+  EXPECT_EQ(u.fmi2SerializedFMUstateSize(s.c, nullptr, &size), fmi2Error);
+  EXPECT_EQ(u.fmi2SerializedFMUstateSize(s.c, state, nullptr), fmi2Error);
   EXPECT_EQ(size, 7u);
-  EXPECT_EQ(u.fmi2SerializeFMUstate(s.c, nullptr, bytes.data(), bytes.size()), fmi2Warning);
-  EXPECT_EQ(u.fmi2SerializeFMUstate(s.c, state, nullptr, 16), fmi2Warning);
-  EXPECT_EQ(u.fmi2DeSerializeFMUstate(s.c, nullptr, 16, &state), fmi2Warning);
-  EXPECT_EQ(u.fmi2DeSerializeFMUstate(s.c, bytes.data(), bytes.size(), nullptr), fmi2Warning);
+  EXPECT_EQ(u.fmi2SerializeFMUstate(s.c, nullptr, bytes.data(), bytes.size()), fmi2Error);
+  EXPECT_EQ(u.fmi2SerializeFMUstate(s.c, state, nullptr, 16), fmi2Error);
+  EXPECT_EQ(u.fmi2DeSerializeFMUstate(s.c, nullptr, 16, &state), fmi2Error);
+  EXPECT_EQ(u.fmi2DeSerializeFMUstate(s.c, bytes.data(), bytes.size(), nullptr), fmi2Error);
   for (const char* text :
        {"fmi2SerializedFMUstateSize: FMUstate == NULL", "fmi2SerializedFMUstateSize: size == NULL",
         "fmi2SerializeFMUstate: FMUstate == NULL", "fmi2SerializeFMUstate: serializedState == NULL",
         "fmi2DeSerializeFMUstate: serializedState == NULL",
         "fmi2DeSerializeFMUstate: FMUstate == NULL"})
-    EXPECT_TRUE(s.host.saw(text, fmi2Warning)) << text;
+    EXPECT_TRUE(s.host.saw(text, fmi2Error)) << text;
   EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 6u) << s.host.all();
   s.release(state);
 }
@@ -670,9 +670,9 @@ TEST(StateImage, ResultGenerationRefusesImages) {
   std::size_t size = 7;
   Image bytes = transportImage().image;
   fmi2FMUstate state = nullptr;
-  EXPECT_EQ(s.u.fmi2SerializedFMUstateSize(s.c, nullptr, &size), fmi2Warning);
-  EXPECT_EQ(s.u.fmi2SerializeFMUstate(s.c, nullptr, bytes.data(), bytes.size()), fmi2Warning);
-  EXPECT_EQ(s.read(bytes, state), fmi2Warning);
+  EXPECT_EQ(s.u.fmi2SerializedFMUstateSize(s.c, nullptr, &size), fmi2Error);
+  EXPECT_EQ(s.u.fmi2SerializeFMUstate(s.c, nullptr, bytes.data(), bytes.size()), fmi2Error);
+  EXPECT_EQ(s.read(bytes, state), fmi2Error);
   EXPECT_EQ(size, 7u);
   EXPECT_EQ(state, nullptr);
   for (const std::string name :
@@ -681,7 +681,7 @@ TEST(StateImage, ResultGenerationRefusesImages) {
                                " failed, FMU uses internal result generation; this is not "
                                "possible to combine with " +
                                name,
-                           fmi2Warning))
+                           fmi2Error))
         << s.host.all();
 }
 
@@ -708,7 +708,7 @@ TEST(StateImage, SingleInstanceUnitGivesParcelTheHostsMemory) {
     read = status == fmi2OK;
     if (!read) {
       EXPECT_EQ(Allocator::live, live);
-      parcelRefused |= status == fmi2Warning &&
+      parcelRefused |= status == fmi2Error &&
                        (s.host.saw("parcel_load failed") || s.host.saw("parcel_unpack failed") ||
                         s.host.saw("parcel_map returned NULL"));
     }

@@ -75,9 +75,9 @@ struct Session {
 TEST(StringParameters, TheSlotKeepsFiveHundredCharactersAndRefusesWhatIsNotIt) {
   Session s;
   fmi2String none = nullptr;
-  EXPECT_EQ(unit().fmi2GetString(s.c, &text, 1, &none), fmi2Warning);
+  EXPECT_EQ(unit().fmi2GetString(s.c, &text, 1, &none), fmi2Error);
   EXPECT_TRUE(s.host.saw("fmi2GetString: Not allowed before call of fmi2EnterInitializationMode",
-                         fmi2Warning))
+                         fmi2Error))
       << s.host.all();
 
   // Accepted in every mode, before initialisation too.
@@ -98,15 +98,15 @@ TEST(StringParameters, TheSlotKeepsFiveHundredCharactersAndRefusesWhatIsNotIt) {
                            Refusal{text, nullptr, "fmi2SetString: null text"}}) {
     SCOPED_TRACE(r.vr);
     s.host.messages.clear();
-    EXPECT_EQ(s.set(r.vr, r.value), fmi2Warning);
-    EXPECT_TRUE(s.host.saw(r.message, fmi2Warning)) << s.host.all();
+    EXPECT_EQ(s.set(r.vr, r.value), fmi2Error);
+    EXPECT_TRUE(s.host.saw(r.message, fmi2Error)) << s.host.all();
     EXPECT_EQ(s.get(), std::string(SlotCharacters, 'a'));
   }
   fmi2String value = nullptr;
   for (const fmi2ValueReference vr : {beyond, parameter}) {
     s.host.messages.clear();
-    EXPECT_EQ(unit().fmi2GetString(s.c, &vr, 1, &value), fmi2Warning);
-    EXPECT_TRUE(s.host.saw("fmi2GetString: cannot get #s", fmi2Warning)) << s.host.all();
+    EXPECT_EQ(unit().fmi2GetString(s.c, &vr, 1, &value), fmi2Error);
+    EXPECT_TRUE(s.host.saw("fmi2GetString: cannot get #s", fmi2Error)) << s.host.all();
   }
 }
 

@@ -93,7 +93,7 @@ TEST_F(Variables, TimeReferenceReadsTheCurrentTime) {
   EXPECT_EQ(i.real(testhost::timeRef), 0.05);
   double v = 0;
   const fmi2ValueReference t = testhost::timeRef;
-  EXPECT_EQ(unit.fmi2SetReal(i.c, &t, 1, &v), fmi2Warning);
+  EXPECT_EQ(unit.fmi2SetReal(i.c, &t, 1, &v), fmi2Error);
 }
 
 // References that name nothing: categories without numbers and indices
@@ -109,15 +109,15 @@ TEST_F(Variables, ReferencesThatNameNothingAreRefusedByEveryAccessor) {
     host.messages.clear();
     double real = 0;
     int integer = 0;
-    EXPECT_EQ(unit.fmi2GetReal(i.c, &vr, 1, &real), fmi2Warning) << std::hex << vr;
-    EXPECT_EQ(unit.fmi2GetInteger(i.c, &vr, 1, &integer), fmi2Warning);
-    EXPECT_EQ(unit.fmi2GetBoolean(i.c, &vr, 1, &integer), fmi2Warning);
-    EXPECT_EQ(unit.fmi2SetReal(i.c, &vr, 1, &real), fmi2Warning);
-    EXPECT_EQ(unit.fmi2SetInteger(i.c, &vr, 1, &integer), fmi2Warning);
-    EXPECT_EQ(unit.fmi2SetBoolean(i.c, &vr, 1, &integer), fmi2Warning);
+    EXPECT_EQ(unit.fmi2GetReal(i.c, &vr, 1, &real), fmi2Error) << std::hex << vr;
+    EXPECT_EQ(unit.fmi2GetInteger(i.c, &vr, 1, &integer), fmi2Error);
+    EXPECT_EQ(unit.fmi2GetBoolean(i.c, &vr, 1, &integer), fmi2Error);
+    EXPECT_EQ(unit.fmi2SetReal(i.c, &vr, 1, &real), fmi2Error);
+    EXPECT_EQ(unit.fmi2SetInteger(i.c, &vr, 1, &integer), fmi2Error);
+    EXPECT_EQ(unit.fmi2SetBoolean(i.c, &vr, 1, &integer), fmi2Error);
     fmi2String text = nullptr;
-    EXPECT_EQ(unit.fmi2GetString(i.c, &vr, 1, &text), fmi2Warning);
-    EXPECT_EQ(unit.fmi2SetString(i.c, &vr, 1, &text), fmi2Warning);
+    EXPECT_EQ(unit.fmi2GetString(i.c, &vr, 1, &text), fmi2Error);
+    EXPECT_EQ(unit.fmi2SetString(i.c, &vr, 1, &text), fmi2Error);
     EXPECT_EQ(host.countAtLeast(fmi2Warning), 8u) << host.all();
   }
   const fmi2ValueReference seven = reference(0, 7, 0);
@@ -145,7 +145,7 @@ TEST_F(Variables, SettersFollowTheCategoryRules) {
       host.messages.clear();
       const double v = 0.25;
       const fmi2Status status = unit.fmi2SetReal(i.c, &c.vr, 1, &v);
-      EXPECT_EQ(status, c.*allowed ? fmi2OK : fmi2Warning) << std::hex << c.vr << " mode " << mode;
+      EXPECT_EQ(status, c.*allowed ? fmi2OK : fmi2Error) << std::hex << c.vr << " mode " << mode;
       if (!(c.*allowed)) {
         EXPECT_EQ(host.messages.at(0).text, "fmiSetReal: may not change #r" + std::to_string(c.vr) +
                                                 "# at this stage, setting of variable ignored");
@@ -161,27 +161,29 @@ TEST_F(Variables, SettersFollowTheCategoryRules) {
   check(6, &Case::inMode6);
 }
 
-// A setter that stops at a refused reference keeps what it stored before it
-// and the model must see that value: here W[0] = 0.1*DP[2], read after the
-// refused call, shows the new DP[2].
-TEST_F(Variables, ValuesStoredBeforeARefusalReachTheModel) {
+// A refused reference anywhere in a request refuses the whole request
+// before anything moves: a setter stores none of its values (the model
+// still sees the old DP[2]: W[0] = 0.1*DP[2]), and a getter writes none and
+// evaluates nothing.
+TEST_F(Variables, ARefusedReferenceRefusesTheWholeRequest) {
   toContinuousTime();
   EXPECT_DOUBLE_EQ(i.real(auxiliaryRef(0)), 0.1);  // computed level now covers W
-  const fmi2ValueReference vr[3] = {parameterRef(2), reference(0, 14, 3), parameterRef(3)};
+  const fmi2ValueReference set[3] = {parameterRef(2), reference(0, 14, 3), parameterRef(3)};
   const double v[3] = {5.0, 1.0, 9.0};
-  EXPECT_EQ(unit.fmi2SetReal(i.c, vr, 3, v), fmi2Warning);
-  EXPECT_EQ(i.real(parameterRef(2)), 5.0);
-  EXPECT_EQ(i.real(parameterRef(3)), 1.0);  // after the refusal: untouched
-  EXPECT_DOUBLE_EQ(i.real(auxiliaryRef(0)), 0.5);
-}
+  EXPECT_EQ(unit.fmi2SetReal(i.c, set, 3, v), fmi2Error);
+  EXPECT_TRUE(host.saw("may not change #r234881027#", fmi2Error)) << host.all();
+  EXPECT_EQ(i.real(parameterRef(2)), 1.0);
+  EXPECT_EQ(i.real(parameterRef(3)), 1.0);
+  EXPECT_DOUBLE_EQ(i.real(auxiliaryRef(0)), 0.1);
 
-TEST_F(Variables, AMultiReferenceGetStopsAtTheFirstUnreadable) {
-  initialise();
-  const fmi2ValueReference vr[3] = {parameterRef(0), reference(0, 7, 0), parameterRef(2)};
-  double v[3] = {-1, -1, -1};
-  EXPECT_EQ(unit.fmi2GetReal(i.c, vr, 3, v), fmi2Warning);
-  EXPECT_EQ(v[0], 0.1);
-  EXPECT_EQ(v[2], -1);
+  const fmi2ValueReference get[3] = {parameterRef(0), reference(0, 7, 0), parameterRef(2)};
+  double read[3] = {-1, -1, -1};
+  EXPECT_EQ(unit.fmi2GetReal(i.c, get, 3, read), fmi2Error);
+  EXPECT_EQ(read[0], -1);
+  EXPECT_EQ(read[2], -1);
+  fmi2Integer whole[3] = {-1, -1, -1};
+  EXPECT_EQ(unit.fmi2GetInteger(i.c, get, 3, whole), fmi2Error);
+  EXPECT_EQ(whole[0], -1);
 }
 
 // In mode 7 the getters deliver what is stored, without evaluating: a
