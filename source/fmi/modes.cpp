@@ -234,8 +234,8 @@ fmi2Status fmiReset(ModelInstance& m) {
   fmi2Status status = fmi2OK;
   switch (m.mode) {
     case InstanceMode::Instantiated:
-      fmiLog(m, fmi2OK, "%s: already reset, ignoring call", label);
-      return fmi2OK;
+      // Nothing has run, but the host may have set values since the
+      // instance was made: they go back to the start values all the same.
     case InstanceMode::Terminated:
       break;
     default:

@@ -182,16 +182,19 @@ TEST_F(Modes, TerminateTwiceWarnsTheSecondTime) {
   EXPECT_TRUE(host.saw("fmi2Terminate: already terminated, ignoring call", fmi2Warning));
 }
 
-// In mode 0 nothing has run yet: the reset is ignored and what the host set
-// stays.
-TEST_F(Modes, ResetBeforeInitialisationIsIgnored) {
+// In mode 0 nothing has run yet, but what the host set goes back to its
+// start value all the same.
+TEST_F(Modes, ResetBeforeInitialisationRestoresTheStartValues) {
   Instance i(unit, host, fmi2ModelExchange, guid, "r", nullptr, fmi2True);
-  ASSERT_EQ(i.setReal(testhost::parameterRef(3), 8.0), fmi2OK);
+  driveTo(i, Initialization);
+  const double start = i.real(testhost::parameterRef(3));
+  ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK);
+  ASSERT_EQ(i.setReal(testhost::parameterRef(3), start + 8.0), fmi2OK);
   host.messages.clear();
   EXPECT_EQ(unit.fmi2Reset(i.c), fmi2OK);
-  EXPECT_TRUE(host.saw("fmi2Reset: already reset, ignoring call", fmi2OK)) << host.all();
+  EXPECT_TRUE(host.saw("fmi2Reset completed", fmi2OK)) << host.all();
   driveTo(i, Initialization);
-  EXPECT_EQ(i.real(testhost::parameterRef(3)), 8.0);
+  EXPECT_EQ(i.real(testhost::parameterRef(3)), start);
 }
 
 // Reset leaves every mode for a new initialisation.

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "description_reader.hpp"
 #include "fixture/fixture.hpp"
 #include "host.hpp"
+#include "lifecycle.hpp"
 
 namespace {
 
@@ -125,6 +127,71 @@ TEST(CorvelReset, ClosedLoopRunsRepeatAfterResetForBothTypes) {
     ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
     EXPECT_EQ(run(i), first) << "type " << type;
     EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
+  }
+}
+
+// Every controller in both interfaces: parameters set away from their start
+// values, then a reset from each mode (straight after instantiation too).
+// The run after it equals a fresh instance's bit for bit: every output (and
+// every state) after every step.
+TEST(UnitReset, AResetFromEveryModeRunsAsAFreshInstance) {
+  enum class From { Instantiated, Initialization, Running, EventMode, Terminated };
+  for (const std::string& name : lifecycle::controllers()) {
+    SCOPED_TRACE(name);
+    Unit& unit = testhost::unitNamed(name);
+    const std::string guid = testhost::unitGuid(unit);
+    const lifecycle::Shape shape = lifecycle::learnShape(unit, guid);
+    std::vector<fmi2ValueReference> outputs;
+    for (unsigned k = 0; k < shape.ny; ++k) outputs.push_back(testhost::outputRef(k));
+    // Every real parameter a quarter away from its start value.
+    std::vector<fmi2ValueReference> parameters;
+    std::vector<double> changed;
+    for (const auto& v : descriptiontest::describedUnit(name).variables) {
+      if (v.causality != "parameter" || v.type != "Real" || v.start.empty()) continue;
+      parameters.push_back(v.reference);
+      changed.push_back(1.25 * std::stod(v.start) + 0.125);
+    }
+    ASSERT_FALSE(parameters.empty());
+    for (fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+      SCOPED_TRACE(type == fmi2ModelExchange ? "Model Exchange" : "Co-Simulation");
+      auto run = [&](Instance& i) {
+        if (type == fmi2CoSimulation) return testhost::runCoSimulation(i, 3, 0.1, outputs);
+        return testhost::runWithStates(i, shape.nx, shape.nz, 3, 0.05, outputs);
+      };
+      std::vector<double> fresh;
+      {
+        Host host;
+        Instance i(unit, host, type, guid);
+        fresh = run(i);
+      }
+      ASSERT_GT(fresh.size(), 30u);
+      for (From from : {From::Instantiated, From::Initialization, From::Running, From::EventMode,
+                        From::Terminated}) {
+        if (from == From::EventMode && type == fmi2CoSimulation) continue;
+        SCOPED_TRACE(static_cast<int>(from));
+        Host host;
+        Instance i(unit, host, type, guid);
+        ASSERT_EQ(unit.fmi2SetReal(i.c, parameters.data(), parameters.size(), changed.data()),
+                  fmi2OK);
+        if (from != From::Instantiated) {
+          ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+          unit.fmi2EnterInitializationMode(i.c);
+        }
+        if (from == From::Running || from == From::EventMode || from == From::Terminated) {
+          unit.fmi2ExitInitializationMode(i.c);
+          if (type == fmi2CoSimulation) {
+            for (int n = 0; n < 5; ++n) unit.fmi2DoStep(i.c, n * 0.1, 0.1, fmi2True);
+          } else if (from != From::EventMode) {
+            testhost::iterateEvent(i);
+            unit.fmi2EnterContinuousTimeMode(i.c);
+            unit.fmi2SetTime(i.c, 0.3);
+          }
+        }
+        if (from == From::Terminated) unit.fmi2Terminate(i.c);
+        ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << host.all();
+        EXPECT_EQ(run(i), fresh) << host.all();
+      }
+    }
   }
 }
 
