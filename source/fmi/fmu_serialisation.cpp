@@ -12,6 +12,7 @@
 
 #include "core/model_data.hpp"
 #include "fmi/cvode_integrator.hpp"
+#include "fmi/finite_values.hpp"
 #include "fmi/fmu_state.hpp"
 #include "fmi/logging.hpp"
 #include "kernel/driver.hpp"
@@ -521,16 +522,33 @@ bool blockFits(InstanceModelData& incoming, std::span<const DelayBuffer> own) {
   return true;
 }
 
+bool allFinite(const double values[], std::uint64_t count) {
+  return firstNonFinite(values, count) == count;
+}
+
+// What an instance runs from, finite as a host must give it: the time, the
+// states, parameters and inputs, the nominals that scale the integrator's
+// tolerances, the tolerance itself, and the work values (next time event,
+// step sizes) that the stepping compares and divides by. Outputs and the
+// other computed values are evaluated again from these.
+bool runValuesFit(const StateImage& i, const ModelInstance& s) {
+  return std::isfinite(i.time) && (!i.toleranceDefined || std::isfinite(i.tolerance)) &&
+         allFinite(i.X, i.nx) && allFinite(i.stateNominals, i.nx) && allFinite(i.DP, s.ndp) &&
+         allFinite(i.U, s.nu) && allFinite(i.DUSER, DuserSize);
+}
+
 // The values of an image that a state may take: a mode of the state
-// machine; no result generation (no unit has its records), so nothing moves
-// the next result time, and one that is not after the state's time would
-// hold the stepping where it is; a count of parameter changes; texts that
-// fit the slots and the closing null; a block of the unit's size that fits.
+// machine; values to run from; no result generation (no unit has its
+// records), so nothing moves the next result time, and one that is not
+// after the state's time would hold the stepping where it is; a count of
+// parameter changes; texts that fit the slots and the closing null; a block
+// of the unit's size that fits.
 bool imageFits(const ModelInstance& m, const StateImage& i, const ReadStage& stage,
                const ModelInstance& s) {
   if (i.mode < static_cast<std::int32_t>(InstanceMode::Instantiated) ||
       i.mode > static_cast<std::int32_t>(InstanceMode::Terminated))
     return false;
+  if (!runValuesFit(i, s)) return false;
   if (i.resultGenerationOn != 0 || i.nextResultTime <= i.time) return false;
   if (!isCount(i.IUSER[ChangeCounter])) return false;
   for (std::uint64_t k = 0; k < s.nsp; ++k)

@@ -350,7 +350,8 @@ void expectRefused(const Image& image, const std::string& message) {
 // capacity or with an index outside its storage, texts without their end, a
 // block of another size, a text where the closing null stands, a next
 // result time that is not ahead, counters without room to count, a homotopy
-// in progress that cannot end.
+// in progress that cannot end; a time, states, parameters, inputs, nominals,
+// work values or a tolerance that are not finite.
 TEST(StateImage, HostileValuesAreRefused) {
   struct Case {
     const char* what;
@@ -427,6 +428,23 @@ TEST(StateImage, HostileValuesAreRefused) {
            h.inHomotopy = 1;
            h.lambda = -1e300;
          });
+       }},
+      // What the instance runs from: finite numbers, as a host must give them.
+      {"time not a number", [](FixtureImage& i) { i.time = std::nan(""); }},
+      {"endless time", [](FixtureImage& i) { i.time = INFINITY; }},
+      {"state not a number", [](FixtureImage& i) { i.X[0] = std::nan(""); }},
+      {"parameter not a number", [](FixtureImage& i) { i.DP[1] = std::nan(""); }},
+      {"input not a number", [](FixtureImage& i) { i.U[0] = -std::nan(""); }},
+      {"endless parameter", [](FixtureImage& i) { i.DP[1] = INFINITY; }},
+      {"endless state", [](FixtureImage& i) { i.X[1] = -INFINITY; }},
+      {"nominal not a number", [](FixtureImage& i) { i.nominals[0] = std::nan(""); }},
+      {"next time event not a number",
+       [](FixtureImage& i) { i.DUSER[velkor::NextTimeEvent] = std::nan(""); }},
+      {"endless fixed step", [](FixtureImage& i) { i.DUSER[velkor::FixedStepSize] = INFINITY; }},
+      {"tolerance not a number",
+       [](FixtureImage& i) {
+         i.toleranceDefined = 1;
+         i.tolerance = std::nan("");
        }},
       {"homotopy without a lambda",
        [](FixtureImage& i) {
