@@ -266,9 +266,9 @@ TEST(FMUstate, OverwritesAnExistingStateInPlace) {
 }
 
 // A Model Exchange state holds no integrator data: a co-simulation instance
-// that takes it up goes on with an integrator of its own, restarted at the
-// restored point, as from the state's image; its clock, time event and
-// relation come with it.
+// that takes it up goes on with an integrator of its own (set up for it in a
+// fresh instance), restarted at the restored point, as from the state's
+// image; its clock, time event and relation come with it.
 TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
   Host host;
   Unit& u = testhost::unitNamed("Fixture");
@@ -294,12 +294,14 @@ TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
   ASSERT_EQ(u.fmi2SerializeFMUstate(me, state, image.data(), size), fmi2OK);
 
   std::vector<Trace> runs;
-  for (const bool fromImage : {false, true}) {
-    SCOPED_TRACE(fromImage ? "image" : "memory");
+  for (const auto& [fromImage, fresh] : {std::pair{false, false}, {false, true}, {true, false}}) {
+    SCOPED_TRACE(std::string(fromImage ? "image" : "memory") + (fresh ? ", fresh" : ""));
     Session s("Fixture");
     configureEvents(s);
-    s.start();
-    runFixture(s, 0.3);
+    if (!fresh) {
+      s.start();
+      runFixture(s, 0.3);
+    }
     fmi2FMUstate read = nullptr;
     if (fromImage) {
       ASSERT_EQ(u.fmi2DeSerializeFMUstate(s.c, image.data(), size, &read), fmi2OK);
@@ -310,6 +312,7 @@ TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
     if (read) release(s, read);
   }
   EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
   EXPECT_EQ(runs[0].size(), 12u * 6);
   EXPECT_NEAR(runs[0][runs[0].size() - 6], std::exp(-1.2), 5e-4);  // x
   ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);

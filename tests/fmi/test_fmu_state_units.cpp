@@ -62,10 +62,9 @@ Derivatives outputDerivatives(Session& s, std::size_t ny) {
 void expectNoInterval(Session& s, std::size_t ny) {
   s.host.messages.clear();
   const Derivatives d = outputDerivatives(s, ny);
+  EXPECT_EQ(d.status, fmi2Warning);
   EXPECT_TRUE(s.host.saw("time interval for estimate is 0.000000")) << s.host.all();
-  if (d.status <= fmi2Warning) {
-    EXPECT_EQ(d.values, Trace(ny, 0.0));
-  }
+  EXPECT_EQ(d.values, Trace(ny, 0.0));
 }
 
 void coSimulationStep(Session& s, double (*u)(double)) {
