@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -133,22 +134,40 @@ void* routedReallocate(void* block, std::size_t size) {
   return grown;
 }
 
-constexpr parcel_hooks RoutedHooks = {parcel_oops,   routedAllocate, routedReallocate,
-                                      routedRelease, parcel_fatal,   0};
+// parcel's own reports stay silent in a unit: a plug-in writes nothing to its
+// host's standard streams, and every failure of a parcel call is told to the
+// host through its logger by the caller here.
+__attribute__((format(printf, 1, 2))) int quietOops(const char*, ...) { return 0; }
+__attribute__((format(printf, 1, 2))) void quietFatal(const char*, ...) {}
 
-void routeParcelMemory(const ModelInstance& m) {
-  if (fmiModelDataSize() != 0) return;
-  RoutedHeap& heap = routedHeap();
+void* heapAllocate(std::size_t size) { return std::malloc(size); }
+void* heapReallocate(void* block, std::size_t size) { return std::realloc(block, size); }
+void heapRelease(void* block) { std::free(block); }
+
+constexpr parcel_hooks QuietHooks = {quietOops,   heapAllocate, heapReallocate,
+                                     heapRelease, quietFatal,   0};
+constexpr parcel_hooks RoutedHooks = {quietOops,     routedAllocate, routedReallocate,
+                                      routedRelease, quietFatal,     0};
+
+// The unit's hook table, installed before its first parcel call. A unit
+// whose instances own no block also routes parcel's memory through the
+// first instance's callbacks.
+void installParcelHooks(const ModelInstance& m) {
   // Once, by a static's initialisation rather than std::call_once, which
   // goes through emulated thread-local storage where the compiler has no
   // other (and then leaves a thread record behind at every load).
-  static const bool routed = [&] {
+  static const bool installed = [&] {
+    if (fmiModelDataSize() != 0) {
+      parcel_set_hooks(&QuietHooks);
+      return true;
+    }
+    RoutedHeap& heap = routedHeap();
     heap.allocate.store(m.functions->allocateMemory);
     heap.release.store(m.functions->freeMemory);
     parcel_set_hooks(&RoutedHooks);
     return true;
   }();
-  (void)routed;
+  (void)installed;
 }
 
 // ------------------------------------------------------------------ the map
@@ -201,7 +220,7 @@ StateImage imageOf(ModelInstance& s) {
 }  // namespace
 
 parcel_node* createParcelMap(ModelInstance& m, StateImage& i) {
-  routeParcelMemory(m);
+  installParcelHooks(m);
   std::int32_t nx = 0, ndp = 0, nu = 0, ny = 0, nw = 0, nz = 0, na = 0, nb = 0, nsp = 0;
   std::int32_t delays = 0;
   const bool counted = m.parcelBuffer && countOf(i.nx + 1, nx) && countOf(i.ndp + 1, ndp) &&

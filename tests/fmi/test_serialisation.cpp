@@ -3,7 +3,8 @@
 // running image of a model without states loads in a fresh instance; images
 // hold no address and no stray byte; cut, damaged, foreign and hostile
 // images are refused and leave an existing state as it was, or load as a
-// state that is safe to set; a unit whose one instance shares the default
+// state that is safe to set, and parcel's own reports of them stay off the
+// host's standard error; a unit whose one instance shares the default
 // block takes parcel's memory from that instance's host.
 
 #include <gtest/gtest.h>
@@ -737,6 +738,34 @@ TEST(StateImage, SingleInstanceUnitGivesParcelTheHostsMemory) {
   ASSERT_EQ(s.u.fmi2SetFMUstate(s.c, state), fmi2OK);
   s.release(state);
   EXPECT_EQ(Allocator::live, withoutState);
+}
+
+// parcel's own reports of a bad image and of a short buffer reach no
+// standard stream of the host's process: the host hears of both through its
+// logger, from a unit whose instances own their blocks and from one whose
+// instance shares the default block.
+TEST(StateImage, RefusalsReachTheLoggerAndNotStandardError) {
+  for (const char* name : {"Corvel", "FixtureShared"}) {
+    SCOPED_TRACE(name);
+    Session s(name, fmi2CoSimulation);
+    s.start();
+    fmi2FMUstate state = s.take();
+    const Image image = s.image(state);
+    Image bad = image;
+    bad[0] ^= 0x20;  // the head no longer names an image
+    Image small(image.size() - 1);
+    fmi2FMUstate none = nullptr;
+    testing::internal::CaptureStderr();
+    const fmi2Status read = s.read(bad, none);
+    const fmi2Status written = s.u.fmi2SerializeFMUstate(s.c, state, small.data(), small.size());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read, fmi2Error);
+    EXPECT_EQ(written, fmi2Error);
+    EXPECT_TRUE(s.host.saw("fmi2DeSerializeFMUstate: parcel_load failed", fmi2Error))
+        << s.host.all();
+    EXPECT_TRUE(s.host.saw("fmi2SerializeFMUstate: parcel_dump failed", fmi2Error)) << s.host.all();
+    s.release(state);
+  }
 }
 
 }  // namespace
