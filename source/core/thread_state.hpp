@@ -43,12 +43,18 @@ enum class MessageKind : std::int32_t { Information = 0, Warning = 1, Error = 2 
 // owner's next message (null: deferred texts are dropped). With
 // `dropInformation` set (the host's logging is off), information messages
 // are neither formatted nor passed. A zero-filled route delivers nothing.
+// `resourcesFolder` gives the unit's resources folder as the host side
+// names it without an instance (null: the route knows none).
 struct MessageRoute {
   void (*deliver)(void* context, MessageKind kind, const char* text) = nullptr;
   void* context = nullptr;
   void (*defer)(void* context, const char* text) = nullptr;
   bool dropInformation = false;
+  const char* (*resourcesFolder)() = nullptr;
 };
+
+// The resources folder named when nothing better is known.
+inline constexpr char FallbackResourcesFolder[] = "QuilletResources/";
 
 // The thread's latest sines by argument (its bits), in a few slots chosen by
 // the argument. A zero-filled memo is a valid one: sin(+0) is +0.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fmi/paths.hpp"
+
 namespace velkor {
 
 namespace {
@@ -140,6 +142,7 @@ MessageRoute fmiMessageRoute(ModelInstance& instance) {
   route.context = &instance;
   route.defer = &routeDefer;
   route.dropInformation = instance.loggingOn == 0;
+  route.resourcesFolder = [] { return resourcesPath(nullptr); };
   return route;
 }
 

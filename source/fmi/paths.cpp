@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/runtime_context.hpp"
+#include "core/thread_state.hpp"
 #include "platform/lock.hpp"
 #include "platform/module_path.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr char UriPrefix[] = "file:///";
 constexpr std::size_t ProcessPathSize = 1000;
-constexpr char FallbackResources[] = "QuilletResources/";
 
 bool endsInSeparator(const char* text, std::size_t length) {
   return length > 0 && (text[length - 1] == '/' || text[length - 1] == '\\');
@@ -121,10 +121,10 @@ const char* resourcesPath(const InstanceModelData* block) {
   {
     LockHold hold(resources.lock);
     if (resources.explicitSet) return resources.explicitPath;
-    if (resources.explicitCleared) return FallbackResources;
+    if (resources.explicitCleared) return FallbackResourcesFolder;
   }
   const char* derived = derivedPath();
-  return derived[0] != '\0' ? derived : FallbackResources;
+  return derived[0] != '\0' ? derived : FallbackResourcesFolder;
 }
 
 void setCurrentUserArrays(double* duser, std::int32_t* iuser) {

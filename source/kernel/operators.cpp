@@ -130,4 +130,12 @@ std::int32_t CurrentEventFlag() {
 
 ExternalObjectSlot* CurrentExternalObjects() { return nullptr; }
 
+// The FMI layer knows the folder; its route for the running call is the way
+// up to it.
+const char* CurrentResourcesPath() {
+  const RuntimeThreadState* state = FindThreadState();
+  if (!state || !state->messageRoute.resourcesFolder) return FallbackResourcesFolder;
+  return state->messageRoute.resourcesFolder();
+}
+
 }  // namespace velkor

@@ -40,6 +40,12 @@ double SmoothBlendDerivative(double a, double b, double x, double w, double da, 
 std::int32_t IntegerToEnumerationCheck(std::int32_t toConvert, std::int32_t maxEnumValue,
                                        const char* message);
 
+// The unit's resources folder as the host side gives it when asked without
+// an instance: the folder next to the unit's library, or the fallback
+// "QuilletResources/" (also when no host's call runs on this thread). The
+// text belongs to the runtime and stays valid while the unit is loaded.
+const char* CurrentResourcesPath();
+
 // The event flag of the running call's block (of the default block when no
 // call runs on this thread).
 std::int32_t CurrentEventFlag();

@@ -1,15 +1,18 @@
 // Resources locations and folders, and the unit's own path, on the layer's
-// functions directly (no unit reads its resources folder back).
+// functions directly; and the folder a model asks its unit for, through a
+// copy of the fixture's unit laid out as in an unpacked archive.
 
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "core/model_data.hpp"
+#include "fixture_references.hpp"
 #include "fmi/paths.hpp"
 #include "platform/module_path.hpp"
 #include "support/system.hpp"
@@ -89,6 +92,45 @@ TEST(ProcessResources, DerivedFromTheLibraryPathOrSetExplicitly) {
   EXPECT_STREQ(velkor::resourcesPath(nullptr), "/opt/res/");
   velkor::setGlobalResourcesPath(nullptr);
   EXPECT_STREQ(velkor::resourcesPath(&empty), "QuilletResources/");
+}
+
+// A model asks for the resources folder without an instance: it gets the
+// folder beside the unit's library (root/binaries/<platform>/unit gives
+// root/resources/), not the one the instance was given, for as long as the
+// host's call runs.
+TEST(ProcessResources, ModelsGetTheFolderBesideTheUnit) {
+  namespace fs = std::filesystem;
+  const fs::path root = testsupport::NewTemporaryFolder("unpacked");
+  ASSERT_FALSE(root.empty());
+  const fs::path original = testhost::unitPath("Fixture");
+  const fs::path copy = root / "binaries" / "platform" / original.filename();
+  fs::create_directories(copy.parent_path());
+  fs::create_directories(root / "resources");
+  fs::copy_file(original, copy);
+  {
+    testhost::Unit unit(copy.string());
+    testhost::Host host;
+    fmi2Component c = unit.fmi2Instantiate("r", fmi2ModelExchange, testhost::unitGuid(unit).c_str(),
+                                           "file:///elsewhere/own", &host.callbacks, 0, 1);
+    ASSERT_NE(c, nullptr) << host.all();
+    const fmi2ValueReference scenario = fx::scenario;
+    const double resourcesScenario = velkor::fixture::ResourcesFolder;
+    ASSERT_EQ(unit.fmi2SetReal(c, &scenario, 1, &resourcesScenario), fmi2OK);
+    ASSERT_EQ(unit.fmi2SetupExperiment(c, 0, 0, 0, 0, 0), fmi2OK);
+    host.messages.clear();
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(c), fmi2OK) << host.all();
+    const auto told = std::find_if(
+        host.messages.begin(), host.messages.end(),
+        [](const testhost::Message& m) { return m.text.find("resources") != std::string::npos; });
+    ASSERT_NE(told, host.messages.end()) << host.all();
+    EXPECT_EQ(told->status, fmi2OK);
+    const std::string& folder = told->text;
+    EXPECT_TRUE(folder.back() == '/' || folder.back() == '\\') << folder;
+    EXPECT_TRUE(fs::equivalent(folder, root / "resources")) << folder;
+    unit.fmi2FreeInstance(c);
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
 }
 
 }  // namespace
