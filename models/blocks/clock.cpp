@@ -1,12 +1,14 @@
 #include "blocks/clock.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "blocks/event_spacing.hpp"
 #include "kernel/sample.hpp"
 
 namespace velkor {
 
-double clockTick(Evaluation& e, std::int32_t slot, double start, double period) {
+double clockTick(Evaluation& e, std::int32_t slot, double start, const double& period) {
   if (e.atInitialisation()) {
     // No clock ticks during the initialisation call itself; the next pass,
     // with the initialisation word cleared, starts it.
@@ -17,6 +19,7 @@ double clockTick(Evaluation& e, std::int32_t slot, double start, double period) 
   // A clock that starts at no finite time never ticks. The sample operator
   // is not asked: counting its ticks up to an infinite start would not end.
   if (!std::isfinite(start)) return 0;
+  checkEventSpacing(e, period, period, std::max(e.time(), start));
   const std::int32_t ticks =
       SampleOperator(e.block, e.time(), start, period, slot, e.block.initialFlag, e.block.event);
   if (ticks == 0) return 0;

@@ -27,8 +27,10 @@ struct SampledHold {
 };
 
 // The tick flag of clock slot `slot`, 1 or 0; a tick asks for another
-// iteration.
-double clockTick(Evaluation& e, std::int32_t slot, double start, double period);
+// iteration. `period` is the variable that holds the clock's period: a
+// period too short to be served at the current time is a model error that
+// names it.
+double clockTick(Evaluation& e, std::int32_t slot, double start, const double& period);
 
 // At a tick (or under directional derivatives): firstTrigger := 1 when the
 // time is at most start + period/2, else 0; otherwise it keeps its value.

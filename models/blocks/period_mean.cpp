@@ -1,5 +1,8 @@
 #include "blocks/period_mean.hpp"
 
+#include <algorithm>
+
+#include "blocks/event_spacing.hpp"
 #include "core/messages.hpp"
 #include "core/work_arrays.hpp"
 #include "kernel/block_access.hpp"
@@ -7,13 +10,14 @@
 
 namespace velkor {
 
-void updatePeriodMean(Evaluation& e, PeriodMean& m, double frequency, double origin, double& output,
-                      const char* frequencyText) {
+void updatePeriodMean(Evaluation& e, PeriodMean& m, const double& frequency, double origin,
+                      double& output, const char* frequencyText) {
   if (e.block.newCall != 0) m.period = guardedReciprocal(frequency, frequencyText);
   bool ticked = false;
   if (e.block.initialFlag != 0) {
     e.requestIteration();  // the clock starts in the next pass
   } else if (e.atEvent()) {
+    checkEventSpacing(e, m.period, frequency, std::max(e.time(), origin + m.period));
     ticked = SampleOperator(e.block, e.time(), origin + m.period, m.period, m.sampleSlot,
                             e.block.initialFlag, e.block.event) != 0;
     if (ticked && e.block.eventPhase != PhaseNormal) e.requestIteration();

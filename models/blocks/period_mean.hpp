@@ -30,8 +30,8 @@ struct PeriodMean {
 
 // On a new call the period; then the tick (no clock during an initial call)
 // and, at a tick or under directional derivatives, output := f * stored.
-void updatePeriodMean(Evaluation& e, PeriodMean& m, double frequency, double origin, double& output,
-                      const char* frequencyText);
+void updatePeriodMean(Evaluation& e, PeriodMean& m, const double& frequency, double origin,
+                      double& output, const char* frequencyText);
 
 // At a tick (or under directional derivatives) the reset of the integral.
 void resetPeriodMean(Evaluation& e, PeriodMean& m, double& integral);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "blocks/event_spacing.hpp"
 #include "core/thread_state.hpp"
 #include "kernel/relations.hpp"
 #include "kernel/sample.hpp"
@@ -100,7 +101,10 @@ void periodClause(Evaluation& e, SquareWave& wave, const PeriodCounter& counter,
 void halfPeriodEvent(Evaluation& e, const SquareWave& wave, std::int32_t reached,
                      const char* guardText) {
   if (!e.atInitialisation() && !e.atEvent()) return;
-  const double eventTime = wave.periodStart + guardedReciprocal(2 * wave.frequency, guardText);
+  const double halfPeriod = guardedReciprocal(2 * wave.frequency, guardText);
+  // Half a period apart: the switch and the start of the next period.
+  checkEventSpacing(e, std::fabs(halfPeriod), wave.frequency, e.time());
+  const double eventTime = wave.periodStart + halfPeriod;
   TimeEventOperator(eventTime, 1, e.block, e.time(), e.call.duser[EventTimeScale],
                     &e.block.signChange, &e.block.discreteChange, e.traceNow(), e.block.eventPhase,
                     &e.tables.timeEventReached()[static_cast<std::size_t>(reached)]);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/work_arrays.hpp"
+#include "fmi/cvode_callbacks.hpp"
 #include "fmi/finite_values.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/model_exchange.hpp"
@@ -14,6 +15,7 @@
 #include "fmi/variables.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
+#include "kernel/sample.hpp"
 
 namespace velkor {
 
@@ -102,21 +104,44 @@ fmi2Status startIntegration(ModelInstance& m, const char* label) {
   return fmiTerminateOnError(m);
 }
 
+// The next time event as the step serves it: one within the tolerance with
+// which the clocks take a tick as reached, on either side of the step's
+// end, is the end's own, so that the step that ends there shows it
+// whichever way the host rounded its communication points.
+double nextTimeEvent(const ModelInstance& m, double tEnd, bool eventAtEndHandled) {
+  const double next = m.DUSER[NextTimeEvent];
+  if (eventAtEndHandled) return next;
+  const double tolerance = TickReachedTolerance(tEnd, m.DUSER[EventTimeScale]);
+  return std::fabs(next - tEnd) <= tolerance ? tEnd : next;
+}
+
+fmi2Status tooManyEvents(ModelInstance& m, const char* label, double tStart,
+                         const StepEvents& events) {
+  fmiLog(m, fmi2Error,
+         "%s: more than %lld events in the step from t = %.16g, the last at t = %.16g: the "
+         "unit's events come faster than it can serve them",
+         label, static_cast<long long>(StepEvents::Bound), tStart, events.last);
+  return fmiTerminateOnError(m);
+}
+
 // From the instance's time to tEnd: integrate to the earliest of the next
 // time event, the next result time and tEnd; handle each time event (also
 // one that falls on tEnd) and each step-stop request with an event update
-// and a restart.
+// and a restart. The events of the step are counted against their bound.
 fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep) {
+  const double tStart = m.time;
+  StepEvents events;
   bool eventAtEndHandled = false;
-  double* duser = m.DUSER;
-  while (m.time < tEnd || (tEnd == duser[NextTimeEvent] && !eventAtEndHandled)) {
-    if (duser[NextTimeEvent] > m.time) {
-      double tout = duser[NextTimeEvent];
+  for (;;) {
+    const double next = nextTimeEvent(m, tEnd, eventAtEndHandled);
+    if (!(m.time < tEnd || (next == tEnd && !eventAtEndHandled))) return fmi2OK;
+    if (next > m.time) {
+      double tout = next;
       if (m.nextResultTime < tout) tout = m.nextResultTime;
       if (!(tEnd > tout)) tout = tEnd;
       // The integration may stop short of tout, at a time event that a state
       // event on the way asked for; tout becomes the time it reached.
-      switch (integration_step(m, tout)) {
+      switch (integration_step(m, tout, events)) {
         case StepResult::Reached:
           break;
         case StepResult::Failed:
@@ -126,28 +151,29 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep
           fmiLog(m, fmi2Discard, "%s: simulation terminated by model", label);
           m.terminatedByModel = 1;
           return fmi2Discard;
+        case StepResult::TooManyEvents:
+          return tooManyEvents(m, label, tStart, events);
       }
       fmiMoveTime(m, tout);
       fmiCvodeExtrapolateInputs(m, tout);
       if (m.IUSER[StepStopRequest] == 0) {
-        if (tout == m.nextResultTime && tout != duser[NextTimeEvent])
-          fmiResultRecord(m, false, keep);
+        if (tout == m.nextResultTime && tout != next) fmiResultRecord(m, false, keep);
         continue;
       }
     } else {
       // An event left behind when the host moved the time on (a set-up or
       // a time set while running) is handled now, not by going back to it:
       // from there every tick up to now would be stepped through.
-      const bool overdue = duser[NextTimeEvent] < m.time - timeTolerance(m.time);
-      if (!overdue) fmiMoveTime(m, duser[NextTimeEvent]);
+      const bool overdue = next < m.time - timeTolerance(m.time);
+      if (!overdue) fmiMoveTime(m, next);
       if (m.time == tEnd) eventAtEndHandled = true;
     }
+    if (!events.count(m.time)) return tooManyEvents(m, label, tStart, events);
     fmiResultRecord(m, true, keep);
     const fmi2Status status = fmiDoStep(m);
     if (status != fmi2OK) return status;
     fmiResultRecord(m, true, keep);
   }
-  return fmi2OK;
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ constexpr double InitialStepScale = 0x1p-51;
 constexpr double TimeScale = 0x1p-50;
 constexpr int JacobianColumnTries = 5;
 constexpr double JacobianRetryFactor = -5.0;
+// CVODE checks its stop time with the product of two spans from its current
+// time, which underflows to zero for spans below the square root of the
+// smallest normal double: it then takes a stop time ahead as one behind.
+constexpr double ShortestCvodeSpan = 0x1p-511;  // 2^-1022 is the smallest normal double
 
 ModelInstance& instanceOf(void* data) { return *static_cast<ModelInstance*>(data); }
 // Every vector here is a serial one: its data and length are read from the
@@ -247,6 +251,31 @@ StepResult handleRoot(ModelInstance& m, CSIntegrator& r, double tret) {
   return StepResult::Reached;
 }
 
+// A span too short for CVODE to take at all (a first step of 1e-300 s, or a
+// clock that starts at 1e-200 s): over it the states move by their
+// derivatives times the span, far below their rounding. One explicit Euler
+// step takes them there; CVODE restarts at its end.
+StepResult crossShortSpan(ModelInstance& m, CSIntegrator& r, double tout) {
+  fetchOutputs(m, r);
+  int rhs = 0;
+  {
+    BusyIntegrator busy(r);
+    rhs = fmiCvodeRhs(m.time, r.y, r.jacobianFtemp, &m);
+  }
+  if (r.releasePending) {
+    // The evaluation terminated the instance; its integrator goes now.
+    fmiCvodePrintStatistics(m);
+    return StepResult::Failed;
+  }
+  if (rhs != 0) return StepResult::Failed;
+  N_VLinearSum(1.0, r.y, tout - m.time, r.jacobianFtemp, r.y);
+  fmiCvodeCollectStatistics(m, r.statistics);
+  if (fmiCvodeCheckFlag(m, CVodeReInit(r.cvodeMem, tout, r.y), "CVodeReInit"))
+    return StepResult::Failed;
+  r.statistics.externalSteps += 1;
+  return StepResult::Reached;
+}
+
 }  // namespace
 
 std::int32_t fmiCvodeGroupCount() {
@@ -254,8 +283,9 @@ std::int32_t fmiCvodeGroupCount() {
   return table.groups.empty() ? 0 : std::max(table.groups[0], 0);
 }
 
-StepResult integration_step(ModelInstance& m, double& tout) {
+StepResult integration_step(ModelInstance& m, double& tout, StepEvents& events) {
   CSIntegrator& r = *m.csIntegrator;
+  if (tout - m.time < ShortestCvodeSpan) return crossShortSpan(m, r, tout);
   bool explicitFirstStep = false;
   for (;;) {
     fetchOutputs(m, r);
@@ -302,6 +332,7 @@ StepResult integration_step(ModelInstance& m, double& tout) {
         r.statistics.externalSteps += 1;
         return StepResult::Reached;
       case CV_ROOT_RETURN: {
+        if (!events.count(tret)) return StepResult::TooManyEvents;
         const StepResult result = handleRoot(m, r, tret);
         if (result != StepResult::Reached) return result;
         // A time event that the update asked for before tout is handled at

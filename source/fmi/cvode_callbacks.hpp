@@ -21,16 +21,38 @@
 namespace velkor {
 
 enum class StepResult : std::int32_t {
-  Reached = 0,     // X and y hold the solution at the target time
-  Failed = 1,      // already logged
-  Terminated = 2,  // the model asked to terminate at an event inside the step
+  Reached = 0,        // X and y hold the solution at the target time
+  Failed = 1,         // already logged
+  Terminated = 2,     // the model asked to terminate at an event inside the step
+  TooManyEvents = 3,  // the communication step's events reached their bound
+};
+
+// The events of one communication step: those handled so far, against the
+// bound of one step. Every event restarts CVODE, which starts its count of
+// internal steps afresh, so its own limit on the work towards one target
+// never ends a step whose events do not end. The step puts the same limit
+// on its events: at 100 kHz a square-wave probe still passes with steps of
+// up to half a second, and a step that reaches the bound has done a second
+// or so of work (each event costs some microseconds) before it says so.
+struct StepEvents {
+  static constexpr std::int64_t Bound = MaxInternalSteps;
+  std::int64_t handled = 0;
+  double last = 0;  // the time of the last one
+
+  // Counts an event at `time`; false once the bound is passed.
+  bool count(double time) {
+    last = time;
+    return ++handled <= Bound;
+  }
 };
 
 // Integrates from the instance's `time` to `tout`, handling state events and
-// step-stop requests on the way (event update, restart, continue). When such
-// an event update asks for a time event before `tout`, the integration stops
-// there instead; on `Reached`, `tout` holds the time reached.
-StepResult integration_step(ModelInstance& instance, double& tout);
+// step-stop requests on the way (event update, restart, continue), each
+// counted in `events`. When such an event update asks for a time event
+// before `tout`, the integration stops there instead; on `Reached`, `tout`
+// holds the time reached. A span too short for CVODE to take (below about
+// 1.5e-154 s) is crossed by one explicit Euler step.
+StepResult integration_step(ModelInstance& instance, double& tout, StepEvents& events);
 
 // While input derivatives are active: every input := its base value plus its
 // slope times (t - base time).

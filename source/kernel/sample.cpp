@@ -36,6 +36,7 @@ constexpr double MergeTolerance = 1.3322676295501878e-15;  // 6 * 2^-52, relativ
 constexpr double TickTolerance = 5e-14;
 constexpr double ReachedTolerance = 4e-14;
 constexpr double BoundaryNudge = 1e-20;
+constexpr double StepTimeTolerance = 0x1p-50;
 
 double timeScale(InstanceModelData& block) {
   const double* duser = InstanceDuser(&block);
@@ -97,7 +98,7 @@ bool passTicks(double& tick, double& tickTime, double time, double start, double
   constexpr double CountedTicks = 4;
   bool fired = false;
   tickTime = start + (tick - 1) * interval;
-  const double reached = time + TickTolerance * (std::fabs(time) + scale);
+  const double reached = time + TickReachedTolerance(time, scale);
   if (!std::isfinite(reached)) return false;
   const double nearBound = std::floor((reached - start) / interval) + 1 - CountedTicks;
   if (tickTime <= reached && nearBound > tick && std::isfinite(nearBound) && tick + 1 != tick) {
@@ -137,6 +138,14 @@ bool countTicks(InstanceModelData& block, const SampleTables& t, double time, do
 }
 
 }  // namespace
+
+double TickReachedTolerance(double time, double scale) {
+  return TickTolerance * (std::fabs(time) + scale);
+}
+
+double EventResolution(double time, double scale) {
+  return std::max(TickReachedTolerance(time, scale), (std::fabs(time) + 1) * StepTimeTolerance);
+}
 
 void RegisterTimeEvent(double t, InstanceModelData& block) {
   double* duser = InstanceDuser(&block);

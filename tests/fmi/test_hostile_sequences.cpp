@@ -154,33 +154,64 @@ TEST(HostileSequences, TimeMovedAheadWhileRunningStepsFromThere) {
   }
 }
 
-// A running co-simulation set up again, back and forth (to -1e15, then to 0):
-// its integrator starts over where the time now is, instead of integrating
-// across the whole span it left behind.
+// Where the host moves a running co-simulation, and whether the unit's
+// events can be served there: far from zero the square waves of Corvel and
+// Dantry switch within the resolution of the time (a 1 Hz wave at 1e15 s),
+// as do their clocks and Elmsway's period mean at 1e300 s, and the event
+// step there is refused with the model error that names the variable.
+// Elmsway goes to -1e15 s and to -1e300 s, where its mean has not started,
+// and back.
+struct FarTime {
+  const char* unit;
+  double away;
+  bool served;
+};
+
+// Either the event step at the far time is refused, promptly and naming the
+// variable, or the instance comes back from there to `back` as asked.
+void expectServedOrRefused(const FarTime& k, Unit& unit, Instance& i, Host& host, fmi2Status there,
+                           double back, fmi2Status backStatus) {
+  if (!k.served) {
+    EXPECT_EQ(there, fmi2Error) << host.all();
+    EXPECT_TRUE(host.saw(" puts events ", fmi2Error)) << host.all();
+    EXPECT_TRUE(host.saw("cannot be served one at a time", fmi2Error)) << host.all();
+    return;
+  }
+  EXPECT_LE(there, fmi2Discard) << host.all();
+  EXPECT_EQ(backStatus, fmi2OK) << host.all();
+  double reached = 0;
+  EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
+  EXPECT_EQ(reached, back);
+}
+
+// A running co-simulation set up again, back and forth (far away, then to
+// 0): its integrator starts over where the time now is, instead of
+// integrating across the whole span it left behind.
 TEST(HostileSequences, RunningInstanceSetUpAgainStepsFromItsNewTime) {
-  for (const char* name : {"Corvel", "Dantry", "Elmsway"}) {
-    SCOPED_TRACE(name);
-    Unit unit(testhost::unitPath(name));
-    const std::string guid = testhost::unitGuid(unit);
-    for (const double away : {-1e15, 1e300}) {
-      Host host;
-      Instance i(unit, host, fmi2CoSimulation, guid);
+  const FarTime cases[] = {
+      {"Corvel", -1e4, true},   {"Corvel", -1e15, false},  {"Corvel", 1e300, false},
+      {"Dantry", -1e4, true},   {"Dantry", -1e15, false},  {"Dantry", 1e300, false},
+      {"Elmsway", -1e15, true}, {"Elmsway", 1e300, false},
+  };
+  for (const FarTime& k : cases) {
+    SCOPED_TRACE(std::string(k.unit) + " at " + std::to_string(k.away));
+    Unit& unit = testhost::unitNamed(k.unit);
+    Host host;
+    Instance i(unit, host, fmi2CoSimulation, testhost::guidOf(k.unit));
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+    ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 2.5, fmi2True), fmi2OK) << host.all();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, k.away, 0, 0), fmi2OK);
+    const fmi2Status there = unit.fmi2DoStep(i.c, k.away, 0, fmi2True);
+    fmi2Status back = fmi2Error;
+    if (there <= fmi2Discard) {
       ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
-      ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
-      ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
-      ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 2.5, fmi2True), fmi2OK) << host.all();
-      const auto start = std::chrono::steady_clock::now();
-      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, away, 0, 0), fmi2OK);
-      const fmi2Status there = unit.fmi2DoStep(i.c, away, 0, fmi2True);
-      ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
-      const fmi2Status back = unit.fmi2DoStep(i.c, 0, 2.5, fmi2True);
-      EXPECT_LT(secondsSince(start), 10) << away;
-      EXPECT_LE(there, fmi2Discard) << host.all();
-      EXPECT_EQ(back, fmi2OK) << host.all();
-      double reached = 0;
-      EXPECT_EQ(unit.fmi2GetRealStatus(i.c, fmi2LastSuccessfulTime, &reached), fmi2OK);
-      EXPECT_EQ(reached, 2.5);
+      back = unit.fmi2DoStep(i.c, 0, 2.5, fmi2True);
     }
+    EXPECT_LT(secondsSince(start), 10);
+    expectServedOrRefused(k, unit, i, host, there, 2.5, back);
   }
 }
 
