@@ -317,8 +317,10 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
   if (inlined) return inlineStep(m, tEnd, label, keep);
 
   fmi2Status status = startIntegration(m, label);
-  if (status != fmi2OK) return status;
-  status = integrate(m, tEnd, label, keep);
+  if (status == fmi2OK) status = integrate(m, tEnd, label, keep);
+  // A failure inside the step has terminated the instance (one before
+  // anything moved, at the start, is fmi2Discard and leaves it as it was).
+  if (status == fmi2Error) return fmiEndAfterFailure(m, label);
   if (status != fmi2OK) return status;
 
   m.time = tEnd;
@@ -440,6 +442,12 @@ fmi2Status fmiGetRealOutputDerivatives(ModelInstance& m, const fmi2ValueReferenc
       const std::uint32_t index = referenceIndex(vr[i]);
       value[i] = (m.Y[index] - r->savedOutputs[index]) / dt;
     }
+  }
+  // A difference of finite outputs over a short interval may still overflow.
+  if (const std::uint64_t at = firstNonFinite(value, nvr); at != nvr) {
+    fmiLog(m, fmi2Discard, "%s: the derivative of %s = %g is not a finite number", label,
+           referenceText(vr[at]).text, value[at]);
+    return fmi2Discard;
   }
   fmiLog(m, fmi2OK, "%s", label);
   return status;

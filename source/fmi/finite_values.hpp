@@ -35,6 +35,25 @@ struct NonFinite {
 // description does not list, by its position.
 VariableText resultText(const NonFinite& found);
 
+// Whether all `count` values are finite numbers: x - x is 0 for a finite x
+// and NaN for NaN and the infinities, so the sum is 0 exactly when all are.
+// No branch per value: the check runs after every model call.
+inline bool allValuesFinite(const double values[], std::uint64_t count) {
+  double sum = 0;
+  for (std::uint64_t i = 0; i < count; ++i) sum += values[i] - values[i];
+  return sum == 0;
+}
+
+// Whether every output, derivative and event indicator that an evaluation
+// with `demand` computed is a finite number (see firstNonFiniteResult).
+inline bool resultsFinite(const ModelInstance& m, std::int32_t demand) {
+  if (demand == DemandTerminal) return true;
+  const bool everything = demand == DemandInitial || demand >= DemandCrossings;
+  return allValuesFinite(m.Y, m.ny) &&
+         (!(everything || demand >= DemandDerivatives) || allValuesFinite(m.F, m.nx)) &&
+         (!everything || allValuesFinite(m.Z, m.nz));
+}
+
 // The first output, derivative or event indicator that an evaluation with
 // `demand` computed and that is not a finite number. Only the vectors the
 // demand computes are looked at (outputs from level 1, derivatives from

@@ -58,6 +58,14 @@ fmi2Status evaluateForReader(ModelInstance& m, std::int32_t demand, const char* 
   return fmiTerminateOnError(m);
 }
 
+// Values held from elsewhere than an evaluation that just ran (a failed
+// one, a terminated run) that are not finite numbers are not valid.
+fmi2Status refuseNonFinite(ModelInstance& m, const char* label, const VariableText& name,
+                           double value) {
+  fmiLog(m, fmi2Discard, "%s: %s = %g is not a finite number", label, name.text, value);
+  return fmi2Discard;
+}
+
 bool statesChanged(const ModelInstance& m) {
   for (std::uint64_t i = 0; i < m.nx; ++i)
     if (!(m.X[i] == m.previousStates[i])) return true;  // a NaN counts as a change
@@ -224,7 +232,9 @@ fmi2Status fmiNewDiscreteStates(ModelInstance& m, fmi2EventInfo* info) {
   }
   if (qiErr != QiErrOk) {
     fmiLog(m, fmi2Error, "%s: dsblock_ failed, QiErr = %d", label, qiErr);
-    return fmiTerminateOnError(m);
+    const fmi2Status status = fmiEndAfterFailure(m, label);
+    if (status == fmi2Discard) info->terminateSimulation = fmi2True;
+    return status;
   }
   reportIteration(m, *info, converged != 0);
   fmiLog(m, fmi2OK, "%s completed", label);
@@ -262,6 +272,8 @@ fmi2Status fmiGetDerivatives(ModelInstance& m, double derivatives[], std::size_t
     if (evaluated != fmi2OK) return evaluated;
   }
   for (std::size_t i = 0; i < n; ++i) derivatives[i] = m.F[i];
+  if (const std::uint64_t at = firstNonFinite(derivatives, n); at != n)
+    return refuseNonFinite(m, label, variableText(VariableCategory::Derivative, at), m.F[at]);
   fmiLog(m, fmi2OK, "%s", label);
   return status;
 }
@@ -281,6 +293,9 @@ fmi2Status fmiGetEventIndicators(ModelInstance& m, double eventIndicators[], std
     if (evaluated != fmi2OK) return evaluated;
   }
   for (std::size_t i = 0; i < n; ++i) eventIndicators[i] = m.Z[i];
+  if (const std::uint64_t at = firstNonFinite(eventIndicators, n); at != n)
+    return refuseNonFinite(m, label, resultText({ResultVector::EventIndicators, at, m.Z[at]}),
+                           m.Z[at]);
   return status;
 }
 

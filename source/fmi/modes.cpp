@@ -7,6 +7,7 @@
 
 #include "core/work_arrays.hpp"
 #include "fmi/cosimulation.hpp"
+#include "fmi/finite_values.hpp"
 #include "fmi/logging.hpp"
 #include "fmi/model_exchange.hpp"
 #include "fmi/result_generation.hpp"
@@ -47,6 +48,20 @@ void runDriver(ModelInstance& m, std::int32_t demand) {
   }
 }
 
+// An evaluation that computed a value that is not a finite number from
+// finite ones (an overflow) has failed as an error in the equations fails:
+// its values are not valid (fmi2Discard, as the getters answer), and the
+// level it computed is not current.
+void failOnNonFiniteResult(ModelInstance& m, std::int32_t demand) {
+  NonFinite found{};
+  if (!firstNonFiniteResult(m, demand, found)) return;
+  m.QiErr = QiErrError;
+  m.computedLevel = 0;
+  fmiLog(m, fmi2Discard,
+         "The model's equations gave %s = %g at time %g, which is not a finite number",
+         resultText(found).text, found.value, m.time);
+}
+
 void logExplanation(ModelInstance& m) {
   fmiLog(m, fmi2Error, "%s\n%s\n",
          "Unless otherwise indicated by error messages, possible errors are (non-exhaustive):",
@@ -80,6 +95,7 @@ std::int32_t fmiCallModel(ModelInstance& m, std::int32_t demand, const char* lab
   setEventPhase(block, PhaseNormal);
   m.inputsChanged = 0;
   m.QiErr = mapSuccess(m.QiErr);
+  if (m.QiErr == QiErrOk && !resultsFinite(m, demand)) failOnNonFiniteResult(m, demand);
   if (m.QiErr != QiErrOk && label)
     fmiLog(m, fmi2Error, "%s: dsblock_ failed, QiErr = %d", label, m.QiErr);
   return m.QiErr;
@@ -100,6 +116,16 @@ fmi2Status fmiTerminateOnError(ModelInstance& m) {
   else if (m.mode != InstanceMode::Terminated)
     isCoSimulation(m) ? fmiTerminateCS(m) : fmiTerminateME(m);
   return fmi2Error;
+}
+
+fmi2Status fmiEndAfterFailure(ModelInstance& m, const char* label) {
+  fmiTerminateOnError(m);
+  NonFinite found{};
+  if (!firstNonFiniteHeld(m, found)) return fmi2Error;
+  m.terminatedByModel = 1;
+  fmiLog(m, fmi2Discard, "%s: not completed at time %g: %s = %g is not a finite number", label,
+         m.time, resultText(found).text, found.value);
+  return fmi2Discard;
 }
 
 // Initialisation is refused outside the instantiated mode, before anything

@@ -23,6 +23,14 @@ std::int32_t fmiCallModel(ModelInstance& instance, std::int32_t demand, const ch
 // instance's type. Always fmi2Error.
 fmi2Status fmiTerminateOnError(ModelInstance& instance);
 
+// A model call inside an event update or a step failed, and the instance
+// cannot be put back: it is terminated (if it is not already). An overflow
+// (a value that is not a finite number among the outputs, derivatives and
+// event indicators) is reported as fmi2Discard with the variable's name:
+// the call was not completed, and the unit asks for the run to end
+// (terminateSimulation, fmi2Terminated). Any other failure is fmi2Error.
+fmi2Status fmiEndAfterFailure(ModelInstance& instance, const char* label);
+
 // Initialisation call of the model (mode 0 only; otherwise refused with
 // fmi2Error, nothing changed).
 fmi2Status fmiInitialize(ModelInstance& instance);

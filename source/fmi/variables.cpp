@@ -206,10 +206,21 @@ fmi2Status getNumbers(ModelInstance& m, const NumericKind& kind, const fmi2Value
       return fmiTerminateOnError(m);
     }
   }
+  std::size_t notFinite = nvr;  // the first value delivered that is no finite number
   for (std::size_t i = 0; i < nvr; ++i) {
-    value[i] = convertOut(*numberAt(m, vr[i]), static_cast<T*>(nullptr));
+    const double* number = numberAt(m, vr[i]);
+    value[i] = convertOut(*number, static_cast<T*>(nullptr));
+    if (notFinite == nvr && !std::isfinite(*number)) notFinite = i;
     fmiLog(m, fmi2OK, "%s: #%c%u# = %g", kind.function, kind.mark, vr[i],
            static_cast<double>(value[i]));
+  }
+  // An evaluation that left values which are not finite numbers has failed
+  // where it ran; a value held from elsewhere (a failed evaluation, a
+  // terminated run) is not valid either.
+  if (notFinite != nvr) {
+    fmiLog(m, fmi2Discard, "%s: %s = %g is not a finite number", kind.function,
+           referenceText(vr[notFinite]).text, *numberAt(m, vr[notFinite]));
+    return fmi2Discard;
   }
   return fmi2OK;
 }

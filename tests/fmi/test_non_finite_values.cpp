@@ -383,4 +383,119 @@ TEST(NonFiniteArguments, SlopesStatesAndTimesAreRefused) {
   EXPECT_TRUE(host.saw("time = nan is not a finite number", fmi2Error)) << host.all();
 }
 
+// Parameters that are not swept to 1e300: a probe frequency or a sample
+// period that large makes the events come faster than any step can serve,
+// which is a failure of its own (not an overflow).
+bool sweptToExtremes(const Described& v) {
+  return v.causality == "parameter" && v.type == "Real" &&
+         v.name.find("requency") == std::string::npos && v.name.find("eriod") == std::string::npos;
+}
+
+// The first message that names a failure at fmi2Discard.
+std::string discardText(const Host& host) {
+  for (const testhost::Message& m : host.messages)
+    if (m.status == fmi2Discard) return m.text;
+  return {};
+}
+
+// Every parameter at 1e300 before the initialisation, and at -1e300 in the
+// middle of the run: whatever the run does (it may go on, its checks may
+// refuse the value, its evaluation may overflow), no value that is not a
+// finite number is read with fmi2OK, during the run or after it failed, and
+// a run that ends in fmi2Discard says which variable overflowed.
+TEST_P(NotFiniteNumbers, ExtremeParametersNeverGiveNonFiniteValuesWithOK) {
+  const UnitUnderTest u(GetParam());
+  int overflows = 0;
+  for (const Described& v : u.description.variables) {
+    if (!sweptToExtremes(v)) continue;
+    for (const fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+      for (const bool midRun : {false, true}) {
+        const double big = midRun ? -1e300 : 1e300;
+        SCOPED_TRACE(v.name + (midRun ? " = -1e300 during the run in " : " = 1e300 in ") +
+                     interfaceName(type));
+        Drive d(u.unit, u.guid, u.description, type, u.shape);
+        if (!midRun) d.unit.fmi2SetReal(d.i.c, &v.reference, 1, &big);
+        d.start();
+        for (int n = 0; n < Steps; ++n) {
+          if (midRun && n == 4) d.unit.fmi2SetReal(d.i.c, &v.reference, 1, &big);
+          d.step(n);
+        }
+        d.readAfterFailure();
+        EXPECT_EQ(d.silentNonFinite, "") << d.host.all();
+        // A Discard may also come from the model's own checks (a
+        // reading of derivatives that an error in the equations stopped).
+        const std::string text = discardText(d.host);
+        if (d.failedStatus != fmi2Discard || text.find("not a finite number") == std::string::npos)
+          continue;
+        ++overflows;
+        bool named = text.find("event indicator ") != std::string::npos;
+        for (const Described& w : u.description.variables)
+          named = named || text.find(" " + w.name + " = ") != std::string::npos;
+        EXPECT_TRUE(named) << text;
+      }
+    }
+  }
+  // Every unit but the bounded Corvel and Dantry overflows somewhere.
+  if (u.name != "Corvel" && u.name != "Dantry") {
+    EXPECT_GT(overflows, 0);
+  }
+}
+
+// Overflows from finite values that both interfaces meet at the same time:
+// the call that meets it returns fmi2Discard with a message naming the
+// variable, the unit asks for the run to end, and what a host reads
+// afterwards is refused as not valid. Corvel and Dantry bound their
+// set-point and its steps, and have no gain that overflows them.
+struct Overflow {
+  const char* unit;
+  std::vector<std::pair<const char*, double>> parameters;  // set in the middle of the run
+  // What the failure may name: the continuous units overflow first in a
+  // derivative or in their output, as the integrator's path reaches it.
+  std::vector<std::string> named;
+};
+
+TEST(Overflows, BothInterfacesDiscardNamingTheVariable) {
+  const Overflow cases[] = {
+      {"Istrel", {{"holdGain", 1e300}}, {"y"}},
+      {"Garrow", {{"holdGain", 1e300}}, {"event indicator 0"}},
+      {"Hollin", {{"hpfGain", 1e300}, {"integratorGain", 1e300}}, {"der(Integrator.y)"}},
+      {"Fennick", {{"hpfGain", 1e300}, {"integratorGain", 1e300}}, {"y", "der(Integrator.y)"}},
+      {"Elmsway",
+       {{"QV_1.hpfGain", 1e300}, {"integratorGain1", 1e300}},
+       {"QV_1.y", "der(QV_1.Integrator.y)"}},
+  };
+  for (const Overflow& c : cases) {
+    SCOPED_TRACE(c.unit);
+    const UnitUnderTest u(c.unit);
+    std::vector<double> failedStep;
+    for (const fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+      SCOPED_TRACE(interfaceName(type));
+      Drive d(u.unit, u.guid, u.description, type, u.shape);
+      d.start();
+      for (int n = 0; n < Steps; ++n) {
+        if (n == 4) {
+          for (const auto& [name, value] : c.parameters) {
+            const Described* p = u.description.find(name);
+            ASSERT_NE(p, nullptr) << name;
+            ASSERT_EQ(d.unit.fmi2SetReal(d.i.c, &p->reference, 1, &value), fmi2OK);
+          }
+        }
+        d.step(n);
+      }
+      EXPECT_EQ(d.failedStatus, fmi2Discard) << d.failedCall << "\n" << d.host.all();
+      const std::string text = discardText(d.host);
+      bool named = false;
+      for (const std::string& name : c.named)
+        named = named || text.find(" " + name + " = ") != std::string::npos;
+      EXPECT_TRUE(named) << d.host.all();
+      d.readAfterFailure();
+      EXPECT_EQ(d.silentNonFinite, "");
+      failedStep.push_back(std::floor(d.t / CommunicationStep));
+    }
+    // Both meet the overflow in the same communication step.
+    ASSERT_EQ(failedStep.size(), 2u);
+    EXPECT_EQ(failedStep[0], failedStep[1]);
+  }
+}
+
 }  // namespace
