@@ -267,12 +267,15 @@ fmi2Status fmiGetDerivatives(ModelInstance& m, double derivatives[], std::size_t
   if (refuseNull(m, label, derivatives, nx)) return fmi2Error;
   fmi2Status status = fmi2OK;
   const std::size_t n = checkCount(m, label, "nx", nx, m.nx, status);
-  if (m.computedLevel < DemandDerivatives) {
+  // An evaluation checks what it computed; values held from before are
+  // checked here.
+  const bool held = m.computedLevel >= DemandDerivatives;
+  if (!held) {
     const fmi2Status evaluated = evaluateForReader(m, DemandDerivatives, label);
     if (evaluated != fmi2OK) return evaluated;
   }
   for (std::size_t i = 0; i < n; ++i) derivatives[i] = m.F[i];
-  if (const std::uint64_t at = firstNonFinite(derivatives, n); at != n)
+  if (const std::uint64_t at = held ? firstNonFinite(derivatives, n) : n; at != n)
     return refuseNonFinite(m, label, variableText(VariableCategory::Derivative, at), m.F[at]);
   fmiLog(m, fmi2OK, "%s", label);
   return status;
@@ -288,12 +291,13 @@ fmi2Status fmiGetEventIndicators(ModelInstance& m, double eventIndicators[], std
   if (refuseNull(m, label, eventIndicators, ni)) return fmi2Error;
   fmi2Status status = fmi2OK;
   const std::size_t n = checkCount(m, label, "ni", ni, m.nz, status);
-  if (m.computedLevel < DemandCrossings && m.terminatedByModel == 0) {
+  const bool held = m.computedLevel >= DemandCrossings || m.terminatedByModel != 0;
+  if (!held) {
     const fmi2Status evaluated = evaluateForReader(m, DemandCrossings, label);
     if (evaluated != fmi2OK) return evaluated;
   }
   for (std::size_t i = 0; i < n; ++i) eventIndicators[i] = m.Z[i];
-  if (const std::uint64_t at = firstNonFinite(eventIndicators, n); at != n)
+  if (const std::uint64_t at = held ? firstNonFinite(eventIndicators, n) : n; at != n)
     return refuseNonFinite(m, label, resultText({ResultVector::EventIndicators, at, m.Z[at]}),
                            m.Z[at]);
   return status;
