@@ -104,17 +104,6 @@ fmi2Status startIntegration(ModelInstance& m, const char* label) {
   return fmiTerminateOnError(m);
 }
 
-// The next time event as the step serves it: one within the tolerance with
-// which the clocks take a tick as reached, on either side of the step's
-// end, is the end's own, so that the step that ends there shows it
-// whichever way the host rounded its communication points.
-double nextTimeEvent(const ModelInstance& m, double tEnd, bool eventAtEndHandled) {
-  const double next = m.DUSER[NextTimeEvent];
-  if (eventAtEndHandled) return next;
-  const double tolerance = TickReachedTolerance(tEnd, m.DUSER[EventTimeScale]);
-  return std::fabs(next - tEnd) <= tolerance ? tEnd : next;
-}
-
 fmi2Status tooManyEvents(ModelInstance& m, const char* label, double tStart,
                          const StepEvents& events) {
   fmiLog(m, fmi2Error,
@@ -124,17 +113,45 @@ fmi2Status tooManyEvents(ModelInstance& m, const char* label, double tStart,
   return fmiTerminateOnError(m);
 }
 
+// Time events just after the step's end, as close to it as the clocks take
+// a tick as reached, belong to the step: a host's communication point that
+// misses a tick by a rounding error shows the tick all the same, whichever
+// way the host rounded. Each is handled at its own time, as a Model
+// Exchange host handles it; then the time goes back to the host's point, by
+// that rounding error, and the integrator starts from there.
+fmi2Status serveEventsJustAfter(ModelInstance& m, double tEnd, const char* label, bool keep,
+                                double tStart, StepEvents& events) {
+  const double tolerance = TickReachedTolerance(tEnd, m.DUSER[EventTimeScale]);
+  bool served = false;
+  for (double next = m.DUSER[NextTimeEvent]; next > m.time && next - tEnd <= tolerance;
+       next = m.DUSER[NextTimeEvent]) {
+    if (!events.count(next)) return tooManyEvents(m, label, tStart, events);
+    fmiMoveTime(m, next);
+    fmiResultRecord(m, true, keep);
+    const fmi2Status status = fmiDoStep(m);
+    if (status != fmi2OK) return status;
+    fmiResultRecord(m, true, keep);
+    served = true;
+  }
+  if (!served) return fmi2OK;
+  fmiMoveTime(m, tEnd);
+  if (fmiCvodeReInit(m, false) != 0) return fmiTerminateOnError(m);
+  return fmi2OK;
+}
+
 // From the instance's time to tEnd: integrate to the earliest of the next
 // time event, the next result time and tEnd; handle each time event (also
-// one that falls on tEnd) and each step-stop request with an event update
-// and a restart. The events of the step are counted against their bound.
+// one that falls on tEnd or just after it) and each step-stop request with
+// an event update and a restart. The events of the step are counted
+// against their bound.
 fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep) {
   const double tStart = m.time;
   StepEvents events;
   bool eventAtEndHandled = false;
   for (;;) {
-    const double next = nextTimeEvent(m, tEnd, eventAtEndHandled);
-    if (!(m.time < tEnd || (next == tEnd && !eventAtEndHandled))) return fmi2OK;
+    const double next = m.DUSER[NextTimeEvent];
+    if (!(m.time < tEnd || (next == tEnd && !eventAtEndHandled)))
+      return serveEventsJustAfter(m, tEnd, label, keep, tStart, events);
     if (next > m.time) {
       double tout = next;
       if (m.nextResultTime < tout) tout = m.nextResultTime;
