@@ -185,11 +185,11 @@ std::int32_t buildIntegrator(ModelInstance& m, CSIntegrator& r, double tolerance
 // The counters after a restore. `done` is all this integrator has counted
 // up to the restore; `kept` is its work that the restored run stands on:
 // what a state of its own set-up counted when it was taken, none for a state
-// of another integrator. The rest of its work is rejected from now on: work
-// undone since the state was taken, but also work that an earlier restore
-// rejected and this one takes up again (a state taken before going back
-// further), so the rejected counters are all it did less what it keeps, and
-// never negative.
+// of another integrator. The rest of its work is rejected from now on. That
+// is the work since the state was taken, less any that an earlier restore
+// rejected already; a state taken on a stretch that an earlier restore went
+// back from takes that stretch up again. So the rejected counters are all it
+// did less what it keeps, and never negative.
 CSStatistics restoredStatistics(const CSStatistics& done, const CSStatistics& kept) {
   CSStatistics s = kept;
   s.cpuTime = done.cpuTime;  // the processor time of this integrator, since its set-up
