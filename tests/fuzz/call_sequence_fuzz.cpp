@@ -746,8 +746,10 @@ struct Session {
       case 27: {
         const double t = d.timeNear(slot().time);
         trace("  fmi2SetTime(%.17g)\n", t);
-        checkStatus(u.fmi2SetTime(c(), t));
-        if (std::isfinite(t)) slot().time = t;
+        const fmi2Status status = u.fmi2SetTime(c(), t);
+        checkStatus(status);
+        // A host that trusts the status: a refused time is not the unit's.
+        if (status <= fmi2Warning) slot().time = t;
         break;
       }
       case 28:
