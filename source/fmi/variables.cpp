@@ -161,7 +161,6 @@ bool refusedSet(ModelInstance& m, const NumericKind& kind, fmi2ValueReference vr
 // whole request is checked before the model is evaluated or a value moves,
 // so that the host that reads fmi2Error finds its array and the instance as
 // they were.
-// The refusals of a getter that come before any evaluation.
 fmi2Status checkGet(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
                     std::size_t nvr) {
   if (m.mode == InstanceMode::Instantiated) {
