@@ -125,8 +125,9 @@ TEST(ProcessResources, ModelsGetTheFolderBesideTheUnit) {
     ASSERT_NE(told, host.messages.end()) << host.all();
     EXPECT_EQ(told->status, fmi2OK);
     const std::string& folder = told->text;
-    EXPECT_TRUE(folder.back() == '/' || folder.back() == '\\') << folder;
-    EXPECT_TRUE(fs::equivalent(folder, root / "resources")) << folder;
+    ASSERT_TRUE(folder.back() == '/' || folder.back() == '\\') << folder;
+    // The same folder on disk, whatever form the unit's path takes.
+    EXPECT_TRUE(fs::equivalent(folder.substr(0, folder.size() - 1), root / "resources")) << folder;
     unit.fmi2FreeInstance(c);
   }
   std::error_code ignored;
