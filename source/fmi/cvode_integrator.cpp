@@ -375,7 +375,10 @@ fmi2Status fmiCvodeRestoreState(ModelInstance& state, ModelInstance& m) {
     restartAtRestoredPoint(m, r);
     r.statistics = done;
   }
-  fmiCvodeReInit(m, false);  // a failure is logged; the next step reports it
+  // An integrator that cannot be restarted at the restored point cannot
+  // go on from it: the restore did not complete, and the instance ends as
+  // after any other failed restart.
+  if (fmiCvodeReInit(m, false) != 0) return fmiTerminateOnError(m);
   return fmi2OK;
 }
 
