@@ -175,6 +175,58 @@ TEST(ModelExchangeFixture, CompletedIntegratorStepReportsStopRequestsAndTerminat
   }
 }
 
+// A reset of a state at an event reaches the host through the event
+// iteration: some call of it reports valuesOfContinuousStatesChanged, and
+// the states read afterwards are the reset ones; an event that leaves the
+// states reports no change. The scenario schedules no time event, so no
+// event iteration may announce one.
+TEST(ModelExchangeFixture, EventsReportStateResetsAndNoTimeEventWhenNonePends) {
+  Unit unit{testhost::unitPath("Fixture")};
+  const std::string guid = testhost::unitGuid(unit);
+  using testhost::parameterRef;
+  Host host;
+  Instance i{unit, host, fmi2ModelExchange, guid};
+  ASSERT_EQ(i.setReal(parameterRef(velkor::fixture::ScenarioNumber),
+                      double(velkor::fixture::PendingReset)),
+            fmi2OK);
+  ASSERT_EQ(i.setReal(parameterRef(velkor::fixture::Level), 0.5), fmi2OK);
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(i.setReal(testhost::inputRef(velkor::fixture::InputU), 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+  EXPECT_EQ(testhost::iterateEvent(i).nextEventTimeDefined, fmi2False);
+  ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+
+  // One event at time t with the states x and the input u set before it:
+  // whether any iteration reported changed states, and the states after.
+  auto eventAt = [&](double t, double x0, double input, bool& changed) {
+    std::vector<double> x(velkor::fixture::StateCount, 0.0);
+    x[velkor::fixture::Decaying] = x0;
+    EXPECT_EQ(unit.fmi2SetTime(i.c, t), fmi2OK);
+    EXPECT_EQ(unit.fmi2SetContinuousStates(i.c, x.data(), x.size()), fmi2OK);
+    EXPECT_EQ(i.setReal(testhost::inputRef(velkor::fixture::InputU), input), fmi2OK);
+    EXPECT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
+    fmi2EventInfo info{};
+    info.newDiscreteStatesNeeded = fmi2True;
+    changed = false;
+    for (int n = 0; n < 50 && info.newDiscreteStatesNeeded; ++n) {
+      EXPECT_EQ(unit.fmi2NewDiscreteStates(i.c, &info), fmi2OK) << host.all();
+      changed |= info.valuesOfContinuousStatesChanged != fmi2False;
+      EXPECT_EQ(info.nextEventTimeDefined, fmi2False);
+    }
+    EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+    EXPECT_EQ(unit.fmi2GetContinuousStates(i.c, x.data(), x.size()), fmi2OK);
+    return x[velkor::fixture::Decaying];
+  };
+  bool changed = false;
+  // u > level becomes true: the state is reset to 0.
+  EXPECT_EQ(eventAt(0.2, 1.5, 1, changed), 0);
+  EXPECT_TRUE(changed);
+  // u > level stays true: the state is left as set.
+  EXPECT_EQ(eventAt(0.3, 2.5, 1, changed), 2.5);
+  EXPECT_FALSE(changed);
+}
+
 TEST_F(ModelExchange, NominalsAreOneAndStatesEmptyForAModelWithoutStates) {
   EXPECT_EQ(unit.fmi2GetNominalsOfContinuousStates(i.c, nullptr, 0), fmi2OK);
   double d[1] = {4};
