@@ -118,6 +118,23 @@ class ContinuousUnits : public testing::TestWithParam<UnitCase> {
     ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
     ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
   }
+  // The derivatives of the independent model at time t, input `input` and
+  // states `at` (in the unit's order), with every sine started by t.
+  std::vector<double> independentRates(double t, double input, const std::vector<double>& at) {
+    ReferenceController r(u.channels);
+    r.start(0, 0);
+    r.events(t);
+    std::vector<double> f(u.nx);
+    for (std::size_t c = 0; c < r.channels.size(); ++c) {
+      const std::size_t first = u.firstState[c];
+      const std::size_t n = r.channels[c].c.hasLpf ? 5 : 3;
+      ChannelState s{};
+      for (std::size_t k = 0; k < n; ++k) s[k] = at[first + k];
+      const ChannelState d = r.channels[c].derivative(t, s, input);
+      for (std::size_t k = 0; k < n; ++k) f[first + k] = d[k];
+    }
+    return f;
+  }
   std::vector<double> snapshot(testhost::Instance& i) {
     std::vector<double> s = reals(i, refs(testhost::stateRef, u.nx));
     for (double y : reals(i, refs(testhost::outputRef, u.ny))) s.push_back(y);
@@ -138,20 +155,8 @@ TEST_P(ContinuousUnits, DirectionalDerivativesMatchTheModelAndItsColumnGroups) {
   const std::vector<double> x = reals(i, states);
   const double input = i.real(testhost::inputRef(0));
 
-  ReferenceController r(u.channels);
-  r.start(0, 0);
-  r.events(t);
   auto referenceRates = [&](const std::vector<double>& at) {
-    std::vector<double> f(u.nx);
-    for (std::size_t c = 0; c < r.channels.size(); ++c) {
-      const std::size_t first = u.firstState[c];
-      const std::size_t n = r.channels[c].c.hasLpf ? 5 : 3;
-      ChannelState s{};
-      for (std::size_t k = 0; k < n; ++k) s[k] = at[first + k];
-      const ChannelState d = r.channels[c].derivative(t, s, input);
-      for (std::size_t k = 0; k < n; ++k) f[first + k] = d[k];
-    }
-    return f;
+    return independentRates(t, input, at);
   };
 
   std::vector<std::vector<double>> columns;
@@ -194,6 +199,38 @@ TEST_P(ContinuousUnits, DirectionalDerivativesMatchTheModelAndItsColumnGroups) {
         EXPECT_NEAR(sum[row], expected, 1e-9);
       }
     }
+  }
+}
+
+// A Model Exchange host may read the outputs of the states it set before
+// their derivatives: the derivatives are still those of the states set,
+// not of the states of the previous read. Between two reads at other
+// states the outputs are read first, and both must agree with the
+// independent model.
+TEST_P(ContinuousUnits, DerivativesAfterAnOutputReadAreThoseOfTheStatesSet) {
+  testhost::Instance i(unit, host, fmi2ModelExchange, guid);
+  ASSERT_NE(i.c, nullptr);
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+  const double input = 0.7;
+  i.setReal(testhost::inputRef(0), input);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+  testhost::iterateEvent(i);
+  ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+  // Before the first tick of any mean, so that no event lies between.
+  const double t = 0.3;
+  ASSERT_EQ(unit.fmi2SetTime(i.c, t), fmi2OK);
+  const std::vector<fmi2ValueReference> outputs = refs(testhost::outputRef, u.ny);
+  for (const double scale : {0.25, -0.5, 1.5}) {
+    std::vector<double> x(u.nx), dx(u.nx);
+    for (std::size_t k = 0; k < u.nx; ++k) x[k] = scale * (1 + 0.1 * static_cast<double>(k));
+    ASSERT_EQ(unit.fmi2SetContinuousStates(i.c, x.data(), x.size()), fmi2OK);
+    reals(i, outputs);
+    ASSERT_EQ(unit.fmi2GetDerivatives(i.c, dx.data(), dx.size()), fmi2OK) << host.all();
+    const std::vector<double> expected = independentRates(t, input, x);
+    for (std::size_t k = 0; k < u.nx; ++k)
+      EXPECT_NEAR(dx[k], expected[k], 1e-9 * (1 + std::fabs(expected[k])))
+          << "der of state " << k << " at scale " << scale;
   }
 }
 
