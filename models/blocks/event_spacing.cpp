@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/c_locale.hpp"
+#include "core/error_report.hpp"
 #include "core/messages.hpp"
 #include "core/work_arrays.hpp"
 #include "kernel/model.hpp"
@@ -35,7 +36,9 @@ void checkEventSpacing(const Evaluation& e, double spacing, const double& source
                   "%s = %g puts events %g s apart, within the resolution of the time at t = %g "
                   "(%g s): they cannot be served one at a time",
                   variableName(e.call, &source), source, spacing, from, resolution);
-  RuntimeError(text);
+  // Neither the spacing nor the resolution depends on the unknowns: a retry
+  // of the evaluation would only meet it again.
+  RaiseLastingModelError(text);
 }
 
 }  // namespace velkor

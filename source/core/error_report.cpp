@@ -76,6 +76,12 @@ void RaiseModelError(const char* text) {
   throw ModelError{};  // not reached: level 2 always throws
 }
 
+void RaiseLastingModelError(const char* text) {
+  printReport(text, 2);
+  if (std::int32_t* flag = TerminalFlag()) *flag = ErrorFlagModelError;
+  throw ModelError{.lasting = true};
+}
+
 double CurrentTime() {
   const InstanceModelData* block = CurrentInstance();
   return block ? block->time : 0.0;

@@ -38,6 +38,9 @@ void ReportValue(std::int32_t level, const char* text, double value);
 double ReportModelError(const char* text, std::int32_t level);
 // ReportModelError at level 2.
 [[noreturn]] void RaiseModelError(const char* text);
+// RaiseModelError for an error that no other values of the unknowns cure:
+// the driver gives the evaluation up at once instead of retrying it.
+[[noreturn]] void RaiseLastingModelError(const char* text);
 
 // Time of the current block; 0 without one.
 double CurrentTime();

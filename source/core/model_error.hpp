@@ -5,6 +5,11 @@
 
 namespace velkor {
 
-struct ModelError {};
+// `lasting` marks an error that the values of the unknowns take no part in
+// (a parameter that puts events too close together, say): evaluating again
+// from other iterates, as homotopy does, only meets and reports it again.
+struct ModelError {
+  bool lasting = false;
+};
 
 }  // namespace velkor

@@ -142,14 +142,18 @@ void startIteration(Driver& d) {
   }
 }
 
-// One evaluation inside the trap. False when an error unwound out of it; no
-// exception of any kind passes.
-bool evaluateTrapped(ModelCall& call) {
+enum class Evaluated { Yes, No, NotByAnyRetry };
+
+// One evaluation inside the trap, and whether an error unwound out of it
+// (one marked lasting cannot be cured by a retry); no exception of any kind
+// passes.
+Evaluated evaluateTrapped(ModelCall& call) {
   try {
     theModel.evaluateEquations(call);
-    return true;
-  } catch (const ModelError&) {
+    return Evaluated::Yes;
+  } catch (const ModelError& e) {
     // Reported already, on the way out of the model.
+    if (e.lasting) return Evaluated::NotByAnyRetry;
   } catch (const std::bad_alloc&) {
     ReportMessage(LevelError, "Model evaluation ran out of memory.");
     call.block.errorFlag = QiErrError;
@@ -157,16 +161,18 @@ bool evaluateTrapped(ModelCall& call) {
     ReportMessage(LevelError, "Model evaluation failed with an unexpected error.");
     call.block.errorFlag = QiErrError;
   }
-  return false;
+  return Evaluated::No;
 }
 
 // Evaluates, and again while homotopy moves lambda. Return when an error
 // unwound and homotopy did not take it over.
 Stage evaluate(Driver& d) {
   for (;;) {
-    if (!evaluateTrapped(d.call)) {
+    const Evaluated evaluated = evaluateTrapped(d.call);
+    if (evaluated != Evaluated::Yes) {
       d.call.qiErr = QiErrError;
-      if (homotopyAfterTrap(d.call) == HomotopyNext::EvaluateAgain) continue;
+      if (evaluated == Evaluated::No && homotopyAfterTrap(d.call) == HomotopyNext::EvaluateAgain)
+        continue;
       return Stage::Return;
     }
     if (homotopyAfterEvaluation(d.call) == HomotopyNext::Continue) return Stage::Iterate;

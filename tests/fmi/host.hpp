@@ -199,6 +199,12 @@ struct Host {
       if (m.status == status && m.text.find(part) != std::string::npos) return true;
     return false;
   }
+  // Messages that contain `part`.
+  std::size_t count(const std::string& part) const {
+    std::size_t n = 0;
+    for (const Message& m : messages) n += m.text.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
   // Messages at or above `status`.
   std::size_t countAtLeast(fmi2Status status) const {
     std::size_t n = 0;

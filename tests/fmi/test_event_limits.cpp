@@ -162,6 +162,8 @@ TEST_P(EventLimits, UnservableEventsEndTheCallThatMeetsThem) {
     EXPECT_EQ(run.failure, fmi2Error) << run.host.all();
     EXPECT_TRUE(run.host.saw(std::string(k.named) + " puts events ", fmi2Error)) << run.host.all();
     EXPECT_TRUE(run.host.saw("cannot be served one at a time", fmi2Error)) << run.host.all();
+    // The host hears of it once, however the call that met it went on.
+    EXPECT_EQ(run.host.count(" puts events "), 1u) << run.host.all();
   }
 }
 
