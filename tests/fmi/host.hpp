@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -247,6 +248,10 @@ constexpr fmi2ValueReference outputRef(unsigned i) { return reference(1, 4, i); 
 constexpr fmi2ValueReference inputRef(unsigned i) { return reference(0, 5, i); }
 constexpr fmi2ValueReference auxiliaryRef(unsigned i) { return reference(3, 6, i); }
 constexpr fmi2ValueReference timeRef = 0xFFFFFFFFu;
+
+// The numbers that are not finite, which a host may not hand in.
+constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
 
 // The GUID of a unit, as a host without the model description finds it: the
 // refusal of a wrong GUID names the expected one.

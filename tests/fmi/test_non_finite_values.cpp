@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,11 +21,11 @@ namespace {
 using descriptiontest::Described;
 using descriptiontest::Description;
 using testhost::Host;
+using testhost::Inf;
 using testhost::Instance;
+using testhost::Nan;
 using testhost::Unit;
 
-constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double CommunicationStep = 0.125;
 constexpr double EulerStep = 1.0 / 64;
 

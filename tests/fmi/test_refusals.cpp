@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,12 @@
 namespace {
 
 using testhost::Host;
+using testhost::Inf;
 using testhost::Instance;
+using testhost::Nan;
 using testhost::reference;
 using testhost::Unit;
 
-constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double StopTime = 2.0;
 // Values the host's arrays hold before a refused call, which must stay.
 constexpr double Untouched = -12345.5;
@@ -68,6 +67,12 @@ fmi2Status getIntegerUntouched(const Context& k, std::vector<fmi2ValueReference>
 fmi2Status setReal(const Context& k, std::vector<fmi2ValueReference> refs,
                    std::vector<double> values) {
   return k.u.fmi2SetReal(k.c, refs.data(), refs.size(), values.data());
+}
+
+// A slope of 3 for one variable, of the given order.
+fmi2Status setSlope(const Context& k, fmi2ValueReference vr, fmi2Integer order) {
+  const double slope = 3;
+  return k.u.fmi2SetRealInputDerivatives(k.c, &vr, 1, &order, &slope);
 }
 
 // A state pointer that a refused call must leave null.
@@ -166,19 +171,9 @@ std::vector<Refusal> coSimulationRefusals() {
       {"model exchange call", "fmi2SetTime: only available for fmuType fmi2ModelExchange",
        [](const Context& k) { return k.u.fmi2SetTime(k.c, k.t / 2); }},
       {"input slope of order 2", "derivative order 2 is not supported",
-       [](const Context& k) {
-         const fmi2ValueReference vr = testhost::inputRef(0);
-         const fmi2Integer order = 2;
-         const double slope = 3;
-         return k.u.fmi2SetRealInputDerivatives(k.c, &vr, 1, &order, &slope);
-       }},
+       [](const Context& k) { return setSlope(k, testhost::inputRef(0), 2); }},
       {"slope of an output", "variable is not input",
-       [](const Context& k) {
-         const fmi2ValueReference vr = testhost::outputRef(0);
-         const fmi2Integer order = 1;
-         const double slope = 3;
-         return k.u.fmi2SetRealInputDerivatives(k.c, &vr, 1, &order, &slope);
-       }},
+       [](const Context& k) { return setSlope(k, testhost::outputRef(0), 1); }},
       {"output derivative of order 0", "derivative order 0 is not allowed",
        [](const Context& k) {
          const fmi2ValueReference vr = testhost::outputRef(0);
@@ -199,12 +194,7 @@ std::vector<Refusal> modelExchangeRefusals(const lifecycle::Shape& shape) {
       {"co-simulation step", "fmi2DoStep: only available for fmuType fmi2CoSimulation",
        [](const Context& k) { return k.u.fmi2DoStep(k.c, k.t, 0.1, fmi2True); }},
       {"input slope", "only available for fmuType fmi2CoSimulation",
-       [](const Context& k) {
-         const fmi2ValueReference vr = testhost::inputRef(0);
-         const fmi2Integer order = 1;
-         const double slope = 3;
-         return k.u.fmi2SetRealInputDerivatives(k.c, &vr, 1, &order, &slope);
-       }},
+       [](const Context& k) { return setSlope(k, testhost::inputRef(0), 1); }},
       {"continuous time mode entered again", "may only be called when exited event mode",
        [](const Context& k) { return k.u.fmi2EnterContinuousTimeMode(k.c); }},
   };
