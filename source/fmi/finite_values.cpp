@@ -12,14 +12,6 @@ namespace velkor {
 
 namespace {
 
-// What the demand of a model call computes (see `levelDue` of the models):
-// level k up to the demand, everything at the initial call, at events and
-// at crossing-function calls.
-bool computes(std::int32_t demand, std::int32_t level) {
-  if (demand == DemandTerminal) return false;
-  return demand == DemandInitial || demand >= DemandCrossings || demand >= level;
-}
-
 bool search(const double values[], std::uint64_t count, ResultVector vector, NonFinite& found) {
   const std::uint64_t at = firstNonFinite(values, count);
   if (at == count) return false;
@@ -69,10 +61,11 @@ VariableText resultText(const NonFinite& found) {
 }
 
 bool firstNonFiniteResult(const ModelInstance& m, std::int32_t demand, NonFinite& found) {
-  return (computes(demand, DemandOutputs) && search(m.Y, m.ny, ResultVector::Outputs, found)) ||
-         (computes(demand, DemandDerivatives) &&
+  return (demandComputes(demand, DemandOutputs) &&
+          search(m.Y, m.ny, ResultVector::Outputs, found)) ||
+         (demandComputes(demand, DemandDerivatives) &&
           search(m.F, m.nx, ResultVector::Derivatives, found)) ||
-         (computes(demand, DemandCrossings) &&
+         (demandComputes(demand, DemandCrossings) &&
           search(m.Z, m.nz, ResultVector::EventIndicators, found));
 }
 

@@ -44,14 +44,21 @@ inline bool allValuesFinite(const double values[], std::uint64_t count) {
   return sum == 0;
 }
 
+// Whether a model call with `demand` computes the vector of `level` (see
+// `levelDue` of the models): every level up to the demand, everything at the
+// initial call, at events and at crossing-function calls, nothing in the
+// terminal section.
+inline bool demandComputes(std::int32_t demand, std::int32_t level) {
+  if (demand == DemandTerminal) return false;
+  return demand == DemandInitial || demand >= DemandCrossings || demand >= level;
+}
+
 // Whether every output, derivative and event indicator that an evaluation
 // with `demand` computed is a finite number (see firstNonFiniteResult).
 inline bool resultsFinite(const ModelInstance& m, std::int32_t demand) {
-  if (demand == DemandTerminal) return true;
-  const bool everything = demand == DemandInitial || demand >= DemandCrossings;
-  return allValuesFinite(m.Y, m.ny) &&
-         (!(everything || demand >= DemandDerivatives) || allValuesFinite(m.F, m.nx)) &&
-         (!everything || allValuesFinite(m.Z, m.nz));
+  return (!demandComputes(demand, DemandOutputs) || allValuesFinite(m.Y, m.ny)) &&
+         (!demandComputes(demand, DemandDerivatives) || allValuesFinite(m.F, m.nx)) &&
+         (!demandComputes(demand, DemandCrossings) || allValuesFinite(m.Z, m.nz));
 }
 
 // The first output, derivative or event indicator that an evaluation with
