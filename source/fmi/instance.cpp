@@ -57,7 +57,7 @@ bool claimProcessInstance(const char* instanceName, const fmi2CallbackFunctions&
     fmiLogTo(*existing.functions, instanceName ? instanceName : existing.instanceName, fmi2Fatal,
              Refusal, InstantiateLabel);
   } else {
-    fmiLogTo(functions, instanceName ? instanceName : "", fmi2Fatal, Refusal, InstantiateLabel);
+    fmiLogTo(functions, instanceName, fmi2Fatal, Refusal, InstantiateLabel);
   }
   return false;
 }
@@ -329,7 +329,7 @@ ModelInstance* fmiInstantiate(const char* instanceName, fmi2Type fmuType, const 
     instance =
         fmiInstantiateCS(instanceName, fmuGUID, fmuResourceLocation, functions, visible, loggingOn);
   } else if (functions) {
-    fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Error,
+    fmiLogTo(*functions, instanceName, fmi2Error,
              "%s: fmuType %d is neither fmi2ModelExchange nor fmi2CoSimulation", InstantiateLabel,
              static_cast<int>(fmuType));
   }
@@ -345,7 +345,7 @@ ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID
   // record nowhere to report; a logger alone still hears why.
   if (!functions) return nullptr;
   if (!functions->allocateMemory || !functions->freeMemory) {
-    fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Error,
+    fmiLogTo(*functions, instanceName, fmi2Error,
              "%s: the callback functions allocateMemory and freeMemory must not be NULL",
              InstantiateLabel);
     return nullptr;
@@ -356,15 +356,14 @@ ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID
     try {
       restoreDefaultBlock();
     } catch (...) {
-      fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Fatal, "Instantiation failed");
+      fmiLogTo(*functions, instanceName, fmi2Fatal, "Instantiation failed");
       settleProcessInstance(nullptr);
       return nullptr;
     }
   }
   void* memory = functions->allocateMemory(1, sizeof(ModelInstance));
   if (!memory) {
-    fmiLogTo(*functions, instanceName ? instanceName : "", fmi2Fatal, "%s: out of memory",
-             InstantiateLabel);
+    fmiLogTo(*functions, instanceName, fmi2Fatal, "%s: out of memory", InstantiateLabel);
     if (shared) settleProcessInstance(nullptr);
     return nullptr;
   }
@@ -380,8 +379,7 @@ ModelInstance* fmiInstantiateModel(const char* instanceName, const char* fmuGUID
     built = false;
   }
   if (!built) {
-    fmiLogMessage(*instance, instanceName ? instanceName : "", fmi2Fatal, "",
-                  "Instantiation failed");
+    fmiLogMessage(*instance, instanceName, fmi2Fatal, "", "Instantiation failed");
     releaseRecord(instance);
     if (shared) settleProcessInstance(nullptr);
     return nullptr;

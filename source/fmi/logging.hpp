@@ -28,7 +28,7 @@ void fmiLog(ModelInstance& instance, fmi2Status status, const char* format, ...)
 // One message straight to the logger of a callback record, with neither an
 // instance's pending text nor its logging switch (so for statuses above
 // fmi2OK only): for a message about an instance that another host owns or
-// that does not exist yet.
+// that does not exist yet. A null instanceName reaches the host as "".
 void fmiLogTo(const fmi2CallbackFunctions& functions, const char* instanceName, fmi2Status status,
               const char* format, ...) __attribute__((format(printf, 4, 5)));
 
