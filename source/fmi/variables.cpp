@@ -135,6 +135,15 @@ void markChanged(ModelInstance& m) {
   m.changedSinceStep = 1;
 }
 
+// Before initialisation nothing has been computed: a getter has no value
+// to give.
+bool refusedBeforeInitialisation(ModelInstance& m, const char* function) {
+  if (m.mode != InstanceMode::Instantiated) return false;
+  fmiLog(m, fmi2Error, "%s: Not allowed before call of %s", function,
+         "fmi2EnterInitializationMode");
+  return true;
+}
+
 // A refused reference of a getter: a message, and no value is written.
 bool refusedGet(ModelInstance& m, const NumericKind& kind, fmi2ValueReference vr) {
   if (numberAt(m, vr)) return false;
@@ -163,11 +172,7 @@ bool refusedSet(ModelInstance& m, const NumericKind& kind, fmi2ValueReference vr
 // they were.
 fmi2Status checkGet(ModelInstance& m, const NumericKind& kind, const fmi2ValueReference vr[],
                     std::size_t nvr) {
-  if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Error, "%s: Not allowed before call of %s", kind.function,
-           "fmi2EnterInitializationMode");
-    return fmi2Error;
-  }
+  if (refusedBeforeInitialisation(m, kind.function)) return fmi2Error;
   for (std::size_t i = 0; i < nvr; ++i)
     if (refusedGet(m, kind, vr[i])) return fmi2Error;
   return fmi2OK;
@@ -314,10 +319,7 @@ fmi2Status fmiGetString(ModelInstance& m, const fmi2ValueReference vr[], std::si
   const char* label = "fmi2GetString";
   if (refuseNullArrays(m, label, vr, value, nvr)) return fmi2Error;
   const std::uint32_t level = requestLevel(vr, nvr);
-  if (m.mode == InstanceMode::Instantiated) {
-    fmiLog(m, fmi2Error, "%s: Not allowed before call of %s", label, "fmi2EnterInitializationMode");
-    return fmi2Error;
-  }
+  if (refusedBeforeInitialisation(m, label)) return fmi2Error;
   for (std::size_t i = 0; i < nvr; ++i) {
     if (!textAt(m, vr[i], true)) {
       fmiLog(m, fmi2Error, "%s: cannot get #s%u#", label, vr[i]);
