@@ -113,6 +113,15 @@ fmi2Status tooManyEvents(ModelInstance& m, const char* label, double tStart,
   return fmiTerminateOnError(m);
 }
 
+// The event at the instance's time: its update and restart, with the result
+// points before and after it.
+fmi2Status handleEvent(ModelInstance& m, bool keep) {
+  fmiResultRecord(m, true, keep);
+  const fmi2Status status = fmiDoStep(m);
+  if (status == fmi2OK) fmiResultRecord(m, true, keep);
+  return status;
+}
+
 // Time events just after the step's end, as close to it as the clocks take
 // a tick as reached, belong to the step: a host's communication point that
 // misses a tick by a rounding error shows the tick all the same, whichever
@@ -127,10 +136,7 @@ fmi2Status serveEventsJustAfter(ModelInstance& m, double tEnd, const char* label
        next = m.DUSER[NextTimeEvent]) {
     if (!events.count(next)) return tooManyEvents(m, label, tStart, events);
     fmiMoveTime(m, next);
-    fmiResultRecord(m, true, keep);
-    const fmi2Status status = fmiDoStep(m);
-    if (status != fmi2OK) return status;
-    fmiResultRecord(m, true, keep);
+    if (const fmi2Status status = handleEvent(m, keep); status != fmi2OK) return status;
     served = true;
   }
   if (!served) return fmi2OK;
@@ -186,10 +192,7 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep
       if (m.time == tEnd) eventAtEndHandled = true;
     }
     if (!events.count(m.time)) return tooManyEvents(m, label, tStart, events);
-    fmiResultRecord(m, true, keep);
-    const fmi2Status status = fmiDoStep(m);
-    if (status != fmi2OK) return status;
-    fmiResultRecord(m, true, keep);
+    if (const fmi2Status status = handleEvent(m, keep); status != fmi2OK) return status;
   }
 }
 
