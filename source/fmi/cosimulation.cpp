@@ -27,9 +27,6 @@ constexpr double InlinePointSlack = 1.5;
 // A step end this close above the fixed-step grid point still reaches it.
 constexpr double InlineGridSlack = 0.1;
 
-// The time tolerance of the step logic, eps(t) = (|t| + 1) * 2^-50.
-double timeTolerance(double t) { return (std::fabs(t) + 1) * 0x1p-50; }
-
 bool inlineIntegration(const ModelInstance& m) { return m.IUSER[InlineIntegration] != 0; }
 
 // Calls that exist only for co-simulation refuse a Model Exchange instance.
@@ -187,7 +184,7 @@ fmi2Status integrate(ModelInstance& m, double tEnd, const char* label, bool keep
       // An event left behind when the host moved the time on (a set-up or
       // a time set while running) is handled now, not by going back to it:
       // from there every tick up to now would be stepped through.
-      const bool overdue = next < m.time - timeTolerance(m.time);
+      const bool overdue = next < m.time - StepTimeTolerance(m.time);
       if (!overdue) fmiMoveTime(m, next);
       if (m.time == tEnd) eventAtEndHandled = true;
     }
@@ -306,7 +303,7 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
   }
 
   const double d = std::fabs(m.time - tc);
-  const bool wrongPoint = d >= timeTolerance(m.time) &&
+  const bool wrongPoint = d >= StepTimeTolerance(m.time) &&
                           (inlined ? d > InlinePointSlack * m.DUSER[FixedStepSize] : d > 0);
   if (wrongPoint) {
     fmiLog(m, fmi2Error, "%s: currentCommunicationPoint = %.16f, expected %.16f", label, tc,
@@ -324,7 +321,7 @@ fmi2Status fmiDoCommunicationStep(ModelInstance& m, double tc, double h,
   double tEnd = tc + h;
   if (m.stopTimeDefined && tEnd - m.stopTime > 0) {
     const double excess = tEnd - m.stopTime;
-    if (excess > 2 * timeTolerance(m.stopTime)) {
+    if (excess > 2 * StepTimeTolerance(m.stopTime)) {
       fmiLog(m, fmi2Error, "%s: trying to compute past tStop = %f, to %.16f,  at t = %f", label,
              m.stopTime, tEnd, m.time);
       return fmi2Error;

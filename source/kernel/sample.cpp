@@ -36,7 +36,6 @@ constexpr double MergeTolerance = 1.3322676295501878e-15;  // 6 * 2^-52, relativ
 constexpr double TickTolerance = 5e-14;
 constexpr double ReachedTolerance = 4e-14;
 constexpr double BoundaryNudge = 1e-20;
-constexpr double StepTimeTolerance = 0x1p-50;
 
 double timeScale(InstanceModelData& block) {
   const double* duser = InstanceDuser(&block);
@@ -143,8 +142,10 @@ double TickReachedTolerance(double time, double scale) {
   return TickTolerance * (std::fabs(time) + scale);
 }
 
+double StepTimeTolerance(double time) { return (std::fabs(time) + 1) * 0x1p-50; }
+
 double EventResolution(double time, double scale) {
-  return std::max(TickReachedTolerance(time, scale), (std::fabs(time) + 1) * StepTimeTolerance);
+  return std::max(TickReachedTolerance(time, scale), StepTimeTolerance(time));
 }
 
 void RegisterTimeEvent(double t, InstanceModelData& block) {

@@ -23,11 +23,14 @@ enum SampleMode : std::int32_t { SampleNormal = 0, SampleReinitialise = 1, Sampl
 // tick that close after an evaluation is served in it.
 double TickReachedTolerance(double time, double scale);
 
+// The time tolerance of the co-simulation step logic at `time`,
+// (|time| + 1) * 2^-50.
+double StepTimeTolerance(double time);
+
 // The shortest spacing of events that can be served one at a time at
-// `time`: the tick tolerance, and never less than the time tolerance of the
-// co-simulation step logic, (|time| + 1) * 2^-50. Events closer together
-// are due again as soon as one is served, so that the time would not get
-// past them.
+// `time`: the tick tolerance, and never less than StepTimeTolerance. Events
+// closer together are due again as soon as one is served, so that the time
+// would not get past them.
 double EventResolution(double time, double scale);
 
 // Merges a request for a time event at t into DUSER[NextTimeEvent].
