@@ -89,10 +89,10 @@ bool createSolver(ModelInstance& m, CSIntegrator& r, sunindextype n) {
   return true;
 }
 
-// The tolerances per state from the state nominals; a tolerance <= 0 (or
-// NaN) means the default.
+// The tolerances per state from the state nominals; a tolerance that is
+// not a positive finite number means the default.
 void fillTolerances(const ModelInstance& m, CSIntegrator& r, double tolerance) {
-  if (!(tolerance > 0)) tolerance = DefaultTolerance;
+  if (!(tolerance > 0) || !std::isfinite(tolerance)) tolerance = DefaultTolerance;
   for (std::uint64_t i = 0; i < m.nx; ++i) {
     const double nominal = m.stateNominals[i];
     // A negative nominal asks for a purely absolute tolerance.
@@ -230,7 +230,6 @@ std::int32_t fmiCvodeSetup(ModelInstance& m, double tolerance) {
     m.X[0] = 0;
     m.stateNominals[0] = 1;
   }
-  if (!(tolerance > 0) || !std::isfinite(tolerance)) tolerance = DefaultTolerance;
   CSIntegrator* r = allocate<CSIntegrator>(m, 1);
   if (!r) {
     fmiLog(m, fmi2Error, "memory allocation failed");

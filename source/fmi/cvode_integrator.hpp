@@ -80,9 +80,9 @@ inline constexpr double DefaultTolerance = 1e-5;
 
 // Sets up CVODE on the instance's states at its `time` (one dummy state with
 // derivative 0 for a model without states: `nx` becomes 1 for good). A
-// tolerance <= 0 (or NaN) means 1e-5. An integrator the instance already has
-// is released first. 0 on success, 1 after a logged failure with nothing
-// left allocated.
+// tolerance that is not a positive finite number means DefaultTolerance. An
+// integrator the instance already has is released first. 0 on success, 1 after a logged failure
+// with nothing left allocated.
 std::int32_t fmiCvodeSetup(ModelInstance& instance, double tolerance);
 
 // Restarts CVODE at the instance's `time` and `X`; with `collect` the
