@@ -61,6 +61,22 @@ TEST_F(ModelExchange, EachEventAnnouncesTheNextTick) {
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
 }
 
+// firstTrigger tells whether the block clock's last tick lay within half a
+// period of its start: after the tick at 0 it is true, from the tick a
+// period later on false, also at the events between ticks.
+TEST_F(ModelExchange, FirstTriggerHoldsFromTheFirstTickToTheSecond) {
+  testhost::RunOptions options;
+  options.stopTime = 1;
+  options.recorded = {outputRef(1)};
+  const std::vector<double> run = testhost::runTimeEvents(i, options);
+  ASSERT_GE(run.size(), 2u * 10);
+  for (std::size_t n = 0; n + 1 < run.size(); n += 2) {
+    const double t = run[n];
+    const double lastTick = 0.1 * std::floor(t / 0.1 + 1e-9);
+    EXPECT_EQ(run[n + 1], lastTick <= 0.05 ? 1 : 0) << "at t = " << t;
+  }
+}
+
 // A host may call fmi2NewDiscreteStates in continuous-time mode for a model
 // without states; the event it starts is a full new event, so the run equals
 // that of a host that enters event mode first.
