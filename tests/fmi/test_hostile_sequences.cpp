@@ -260,8 +260,12 @@ TEST(HostileSequences, RefusedInitialisationChangesNothing) {
 
 // At a start time of 1e15 a clock of 0.1 s cannot count its ticks any more,
 // and at 1e300 none can: initialisation, steps and the terminal section
-// return, in both interfaces, also when the start is set after
-// initialisation began.
+// return, in both interfaces. Each status is one FMI 2.0 allows there:
+// fmi2OK or fmi2Warning when the call did its work, fmi2Error (fmi2Discard
+// for a step) with its reason in the log when it did not, never fmi2Pending
+// (no step runs asynchronously) nor fmi2Fatal; after a refusal the host, as
+// the standard has it, calls nothing more but fmi2FreeInstance. The same
+// holds when the start is set after initialisation began.
 TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
   for (const char* name :
        {"Corvel", "Dantry", "Elmsway", "Fennick", "Garrow", "Hollin", "Istrel"}) {
@@ -271,19 +275,37 @@ TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
     for (const double startTime : {1e15, 1e300}) {
       for (const bool late : {false, true}) {
         for (const fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+          SCOPED_TRACE(std::to_string(startTime) + (late ? " late " : " ") +
+                       (type == fmi2CoSimulation ? "CoSimulation" : "ModelExchange"));
           Host host;
           Instance i(unit, host, type, guid);
           const auto start = std::chrono::steady_clock::now();
-          if (late) unit.fmi2EnterInitializationMode(i.c);
-          unit.fmi2SetupExperiment(i.c, 0, 0, startTime, 0, 0);
-          std::vector<fmi2Status> statuses;
-          if (!late) statuses.push_back(unit.fmi2EnterInitializationMode(i.c));
-          statuses.push_back(unit.fmi2ExitInitializationMode(i.c));
-          for (int n = 0; n < 3 && type == fmi2CoSimulation; ++n)
-            statuses.push_back(unit.fmi2DoStep(i.c, startTime + n * 0.25, 0.25, fmi2True));
-          statuses.push_back(unit.fmi2Terminate(i.c));
-          EXPECT_LT(secondsSince(start), 10) << startTime << " " << late << " " << type;
-          for (const fmi2Status s : statuses) EXPECT_LE(s, fmi2Fatal);
+          // Each call's status, as the host checks it: false when the host
+          // must stop.
+          const auto accepted = [&](const char* call, fmi2Status s, bool step) {
+            const bool refused = s == fmi2Error || (step && s == fmi2Discard);
+            EXPECT_TRUE(s == fmi2OK || s == fmi2Warning || refused) << call << ": " << s;
+            if (refused) {
+              EXPECT_TRUE(host.saw(call, s)) << call << "\n" << host.all();
+            }
+            return s == fmi2OK || s == fmi2Warning;
+          };
+          const auto enter = [&] {
+            return accepted("fmi2EnterInitializationMode", unit.fmi2EnterInitializationMode(i.c),
+                            false);
+          };
+          const bool initialised =
+              (!late || enter()) &&
+              accepted("fmi2SetupExperiment", unit.fmi2SetupExperiment(i.c, 0, 0, startTime, 0, 0),
+                       false) &&
+              (late || enter()) &&
+              accepted("fmi2ExitInitializationMode", unit.fmi2ExitInitializationMode(i.c), false);
+          bool running = initialised;
+          for (int n = 0; n < 3 && running && type == fmi2CoSimulation; ++n)
+            running = accepted("fmi2DoStep",
+                               unit.fmi2DoStep(i.c, startTime + n * 0.25, 0.25, fmi2True), true);
+          if (running) accepted("fmi2Terminate", unit.fmi2Terminate(i.c), false);
+          EXPECT_LT(secondsSince(start), 10);
         }
       }
     }
