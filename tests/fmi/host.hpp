@@ -13,12 +13,22 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fmi/fmi2.hpp"
 #include "platform/library_loading.hpp"
+
+// The interface by its name, for the names of parameterised tests. fmi2Type
+// is an enumeration of the global namespace, where the test framework looks
+// for its printer.
+inline const char* typeName(fmi2Type type) {
+  return type == fmi2ModelExchange ? "ModelExchange"
+                                   : (type == fmi2CoSimulation ? "CoSimulation" : "unknown");
+}
+inline void PrintTo(fmi2Type type, std::ostream* out) { *out << typeName(type); }
 
 namespace testhost {
 

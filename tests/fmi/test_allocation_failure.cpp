@@ -26,6 +26,8 @@ struct Case {
   fmi2Type type;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.unit << " " << typeName(c.type); }
+
 std::vector<Case> cases() {
   std::vector<Case> all;
   std::vector<std::string> units = lifecycle::controllers();

@@ -320,7 +320,10 @@ TEST_P(SharedBlock, ModelErrorsReachTheInstancesLogger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTypes, SharedBlock,
-                         ::testing::Values(fmi2ModelExchange, fmi2CoSimulation));
+                         ::testing::Values(fmi2ModelExchange, fmi2CoSimulation),
+                         [](const ::testing::TestParamInfo<fmi2Type>& p) {
+                           return typeName(p.param);
+                         });
 
 // Hosts on two threads creating and freeing instances at once: never two
 // instances at a time, and every refusal is reported.

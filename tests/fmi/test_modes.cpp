@@ -26,6 +26,25 @@ enum Mode {
   Terminated = 7
 };
 
+const char* modeName(Mode mode) {
+  switch (mode) {
+    case Instantiated:
+      return "Instantiated";
+    case Initialization:
+      return "Initialization";
+    case Event:
+      return "Event";
+    case EventDone:
+      return "EventDone";
+    case Continuous:
+      return "Continuous";
+    case Terminated:
+      return "Terminated";
+  }
+  return "unknown";
+}
+void PrintTo(Mode mode, std::ostream* out) { *out << modeName(mode); }
+
 void driveTo(Instance& i, Mode mode) {
   Unit& u = i.unit;
   ASSERT_EQ(u.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
@@ -151,7 +170,8 @@ TEST_P(ModeTable, EachCallIsAcceptedOrRefusedAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTable,
                          ::testing::Values(Instantiated, Initialization, Event, EventDone,
-                                           Continuous, Terminated));
+                                           Continuous, Terminated),
+                         [](const ::testing::TestParamInfo<Mode>& p) { return modeName(p.param); });
 
 struct Modes : ::testing::Test {
   Unit unit{testhost::unitPath("Corvel")};

@@ -99,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(BothTypesAndBlocks, FixtureReset,
                          ::testing::Values(ResetCase{"Fixture", fmi2ModelExchange},
                                            ResetCase{"Fixture", fmi2CoSimulation},
                                            ResetCase{"FixtureShared", fmi2ModelExchange},
-                                           ResetCase{"FixtureShared", fmi2CoSimulation}));
+                                           ResetCase{"FixtureShared", fmi2CoSimulation}),
+                         [](const ::testing::TestParamInfo<ResetCase>& p) {
+                           return std::string(p.param.unit) + "_" + typeName(p.param.type);
+                         });
 
 // Corvel under a closed loop: its nine clocks and filters must start over.
 double objective(const std::vector<double>& v) { return -(v[2] - 3) * (v[2] - 3); }

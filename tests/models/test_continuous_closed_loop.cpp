@@ -24,6 +24,8 @@ struct Case {
   std::optional<bool> limits;           // whether every limiter must engage, where it is asked
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.unit << " " << c.name; }
+
 LoopSpec specOf(const Case& c) {
   const std::string unit = c.unit;
   if (unit == "Hollin") return {3, 0, 1, c.settings, singleObjective};

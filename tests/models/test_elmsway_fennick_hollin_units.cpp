@@ -33,6 +33,8 @@ struct UnitCase {
   std::string realPoleText, amplitudeText, rippleCondition;
 };
 
+void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.name; }
+
 const UnitCase Units[] = {
     {"Hollin",
      3,

@@ -31,6 +31,8 @@ struct UnitCase {
   std::vector<Named> named;
 };
 
+void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.unit; }
+
 constexpr fmi2ValueReference aux(unsigned i) { return testhost::auxiliaryRef(i); }
 constexpr fmi2ValueReference par(unsigned i) { return testhost::parameterRef(i); }
 constexpr fmi2ValueReference out(unsigned i) { return testhost::outputRef(i); }

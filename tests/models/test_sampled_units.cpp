@@ -36,6 +36,8 @@ struct FlatCase {
   double tolerance;  // 0: within four units in the last place
 };
 
+void PrintTo(const FlatCase& c, std::ostream* out) { *out << c.unit; }
+
 const FlatCase FlatCases[] = {
     {"Corvel", 214, squareProbe, 0},
     {"Istrel", 37, sineProbe, 1e-13},
@@ -77,6 +79,10 @@ struct Refusal {
   // at time 0.
   bool atEnter = false;
 };
+
+void PrintTo(const Refusal& c, std::ostream* out) {
+  *out << c.unit << " parameter " << c.bad.index << " = " << c.bad.value;
+}
 
 const std::string Reciprocal = "Model error - division by zero: (1.0) / ";
 const std::string Limits = "Limiter: Limits must be consistent. However, ";
@@ -136,6 +142,8 @@ struct UnitParameters {
   const char* unit;
   unsigned parameters;
 };
+
+void PrintTo(const UnitParameters& c, std::ostream* out) { *out << c.unit; }
 
 class NonFiniteValues : public testing::TestWithParam<UnitParameters> {};
 

@@ -30,6 +30,8 @@ struct UnitSlots {
   bool designed;
 };
 
+void PrintTo(const UnitSlots& c, std::ostream* out) { *out << c.unit; }
+
 const UnitSlots Units[] = {
     {"Corvel",
      {{0, 0.1},      {1, 0.1},          {2, 100},
