@@ -126,6 +126,56 @@ Case elmswayChanged() {
           true};
 }
 
+// The roles of the channels swapped: the first with the probe's phase,
+// offset, weights and delayed sines, the high pass's gain and nominal, and a
+// start below its lower bound; the second with an amplitude of its own, the
+// mean, the low-pass filter out of the demodulator's path and a start above
+// its upper bound. The ripple, the prototype switch, the reserved slots and
+// the low-pass start values (which their steady states replace) must change
+// nothing.
+Case elmswaySwapped() {
+  ChannelConfig one, two = quadratureChannel();
+  for (ChannelConfig* c : {&one, &two}) {
+    c->frequency = 0.5;
+    c->hpfCutoff = c->lpfCutoff = 0.5;
+    c->lpf2Cutoff = 0.05;
+  }
+  one.probePhase = 0.3;
+  one.setpointGain = 0.9;
+  one.probeGain = 1.1;
+  one.probeOffset = 0.05;
+  one.probeStart = 0.5;
+  one.demodulationOffset = 0.1;
+  one.demodulationStart = 1.0;
+  one.hpfGain = 1.5;
+  one.uNominal = 2;
+  one.integratorStart = -0.5;
+  one.uMin = -0.2 + 0.1;
+  two.amplitude = 0.15;
+  two.gain = 0.15;
+  two.probePhase = 1.2;
+  two.useMean = true;
+  two.lpfInPath = false;
+  two.setpointGain = 0.95;
+  two.probeGain = 1.2;
+  two.demodulationOffset = 0.05;
+  two.integratorStart = 0.6;
+  two.meanIntegralStart = 0.1;
+  two.uMax = 0.3 - 0.15;
+  return {"Elmsway_SwappedRolesAndStarts",
+          "Elmsway",
+          {{2, 0.15},       {3, 0.15},       {4, 0.5},        {7, -0.2},       {8, 0.3},
+           {Qv1 + 2, 0.3},  {Qv1 + 5, 0.9},  {Qv1 + 6, 1.1},  {Qv1 + 7, 0.05}, {Qv1 + 8, 0.5},
+           {Qv1 + 9, 0.1},  {Qv1 + 10, 1.0}, {Qv1 + 11, 1.5}, {Qv1 + 17, 2},   {Qv1 + 18, -0.5},
+           {Qv2 + 2, 1.2},  {Qv2 + 3, 0},    {Qv2 + 4, 1},    {Qv2 + 5, 0.95}, {Qv2 + 6, 1.2},
+           {Qv2 + 9, 0.05}, {Qv2 + 18, 0.6}, {Qv2 + 19, 0.1}, {Qv1 + 12, 0.8}, {Qv2 + 12, 2},
+           {Qv1 + 14, 0},   {Qv2 + 14, 0},   {Qv1 + 20, 0.3}, {Qv1 + 0, -0.4}, {Qv2 + 1, 5},
+           {Qv1 + 13, -1},  {Qv2 + 13, 7},   {Qv1 + 15, 2},   {Qv2 + 15, -3},  {Qv1 + 16, 4},
+           {Qv2 + 16, 9},   {Qv1 + 21, -8},  {Qv2 + 21, 6}},
+          {one, two},
+          true};
+}
+
 const Case Cases[] = {
     {"Hollin_Defaults", "Hollin", {}, {hollinChannel()}, std::nullopt},
     hollinChanged(),
@@ -133,6 +183,7 @@ const Case Cases[] = {
     fennickChanged(),
     {"Elmsway_Defaults", "Elmsway", {}, {ChannelConfig{}, quadratureChannel()}, false},
     elmswayChanged(),
+    elmswaySwapped(),
 };
 
 class ContinuousClosedLoop : public testing::TestWithParam<Case> {
