@@ -32,6 +32,7 @@ struct Settings {
   double outputBound = 1e31;
   double holdGain = 1, stepGain = 1, setpointGain = 1, probeGain = 1;
   double hpfNumerator1 = 1, hpfNumerator2 = -1;
+  double reserved = 0;               // read by no equation: any value changes nothing
   long probePhaseTicks = 0;          // phase / (2 pi) of a period, in ticks
   long demodulationOffsetTicks = 0;  // likewise, beyond the probe's
   // Start ticks of the clocks.

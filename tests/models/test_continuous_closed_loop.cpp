@@ -24,7 +24,7 @@ struct Case {
   std::optional<bool> limits;           // whether every limiter must engage, where it is asked
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.unit << " " << c.name; }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 LoopSpec specOf(const Case& c) {
   const std::string unit = c.unit;

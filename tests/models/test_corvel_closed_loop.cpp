@@ -20,6 +20,14 @@ RunSpec specOf(const Case& c) {
           c.defaults ? std::vector<Setting>{} : parametersOf(c.settings)};
 }
 
+// The limiters engaged at a probe of half a hertz, which also moves both
+// filters' cut-offs.
+Settings halfAHertz() {
+  Settings s;
+  s.ticksPerProbePeriod = 16;
+  return s;
+}
+
 // Resolution, rounding factor, probe amplitude factor, rate limit and bound
 // all differ from their defaults and from one another, so that a rounding
 // step, a largest step or a bound formed from the wrong factors moves the
@@ -60,7 +68,7 @@ Settings weightedWithPhasesAndDelays() {
 }
 
 const Case Cases[] = {
-    {"LimitersEngaged", Settings{}, false, 2400},
+    {"LimitersEngagedAtHalfAHertz", halfAHertz(), false, 2400},
     {"EveryStepFactor", everyStepFactor(), false, 2400},
     {"WeightedWithPhasesAndDelays", weightedWithPhasesAndDelays(), false, 2400},
 };

@@ -54,7 +54,8 @@ std::vector<Setting> parametersOf(const Settings& s) {
           {"convergenceBand", s.band},
           {"averageStartTime", at(s.averageStart)},
           {"samplerStartTime", at(s.samplerStart)},
-          {"outputStartTime", at(s.outputStart)}};
+          {"outputStartTime", at(s.outputStart)},
+          {"reservedParameter", s.reserved}};
 }
 
 RunSpec specOf(const Case& c) {
@@ -68,13 +69,16 @@ Settings limitedWithPhasesAndDelays() {
   Settings s;
   s.samplePeriod = 0.125;
   s.ticksPerProbePeriod = 8;
+  s.resolution = 0.08;
   s.amplitudeFactor = 2;
   s.stepFactor = 1.5;
+  s.stepGain = 1.2;
   s.ticksPerUpdate = 20;
-  s.outputBound = 0.8;  // the set-point stops at 0.6, short of the optimum
+  s.outputBound = 0.8;  // the set-point stops at 0.64, short of the optimum
   s.probePhaseTicks = 2;
   // A whole period more: the demodulation starts in its second period.
   s.demodulationOffsetTicks = 8;
+  s.hpfNumerator1 = 1.1;
   s.hpfNumerator2 = -0.9;
   s.hpfStart = 1;
   s.lpfStart = 2;
@@ -95,6 +99,7 @@ Settings driftingInsideTheBand() {
   s.holdGain = 0.98;
   s.setpointGain = 0.9;
   s.probeGain = 1.5;
+  s.reserved = 7;
   return s;
 }
 
@@ -126,7 +131,7 @@ TEST_P(DantryClosedLoop, MatchesTheDifferenceEquations) {
 TEST(DantryReference, CasesEngageTheLimitAndTheBand) {
   const Expected limited = reference(Cases[1].settings, Cases[1].ticks);
   EXPECT_GT(limited.limitedAbove, 10);
-  EXPECT_NEAR(limited.samples.back().setPoint, 0.6, 1e-12);
+  EXPECT_NEAR(limited.samples.back().setPoint, 0.8 - 2 * 0.08, 1e-12);
   const Expected drifting = reference(Cases[2].settings, Cases[2].ticks);
   EXPECT_GT(drifting.inBandUpdates, 5);
   EXPECT_LT(drifting.inBandUpdates, 60);  // it also leaves the band again

@@ -26,11 +26,13 @@ Settings limitedWithPhasesOffsetsAndDelays() {
   c.probePhase = 0.4;
   c.demodulationPhaseOffset = 0.3;
   s.outputBound = 0.7;  // the set-point stops at 0.5, short of the optimum
+  c.hpfNumerator1 = 1.05;
   c.hpfNumerator2 = -0.95;
   c.demodulationOffset = 0.05;
   c.probeOffset = 0.1;
   c.setpointGain = 0.9;
   c.probeGain = 1.2;
+  c.holdGain = 0.999;
   c.stepGain = 1.5;
   s.lpfOutputGain = 2.5;
   c.hpfStart = 2;

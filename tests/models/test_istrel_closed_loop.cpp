@@ -24,6 +24,7 @@ Settings phasesOffsetsAndDelays() {
   s.gain = 0.3;
   s.probePhase = 0.4;
   s.demodulationPhaseOffset = 0.3;
+  s.hpfNumerator1 = 1.05;
   s.hpfNumerator2 = -0.95;
   s.demodulationOffset = 0.05;
   s.probeOffset = 0.1;
