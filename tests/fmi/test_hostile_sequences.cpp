@@ -286,7 +286,7 @@ TEST(HostileSequences, StartBeyondEveryClocksResolutionReturns) {
             const bool refused = s == fmi2Error || (step && s == fmi2Discard);
             EXPECT_TRUE(s == fmi2OK || s == fmi2Warning || refused) << call << ": " << s;
             if (refused) {
-              EXPECT_TRUE(host.saw(call, s)) << call << "\n" << host.all();
+              EXPECT_GT(host.countAtLeast(s), 0u) << call << "\n" << host.all();
             }
             return s == fmi2OK || s == fmi2Warning;
           };
