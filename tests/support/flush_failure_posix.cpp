@@ -29,6 +29,7 @@ namespace testsupport {
 
 bool InterceptFlushes() { return true; }
 void FailFlushes(bool fail) { failing = fail; }
+void FailFileFlushes(bool fail) { failing = fail; }
 int FlushCount() { return calls; }
 void ResetFlushCount() { calls = 0; }
 

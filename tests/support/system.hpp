@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -82,6 +83,9 @@ std::string ProgramPath();
 // `test` (suite, a dot and name), with the path `handover` handed to it.
 // Its exit code once it has ended; -1 when it could not be started.
 int RunSecondProcess(const std::string& test, const std::string& handover);
+// The same with a copy of this program at `program` (a UTF-8 path).
+int RunProgramCopy(const std::string& program, const std::string& test,
+                   const std::string& handover);
 // In a second process, the path handed to it; empty in the first one.
 std::string HandedOver();
 
@@ -93,16 +97,34 @@ int BrokenPipeError();
 
 // What the process holds, from the system's own records: resident memory,
 // open descriptors (handles on Windows), mapped regions (loaded images on
-// Windows) and thread-storage keys in use (indices on Windows; counted as
-// those still to be had, so that the limit need not be known). A count the
+// Windows), thread-storage keys in use (indices on Windows; counted as
+// those still to be had, so that the limit need not be known), and the
+// blocks in use on the heaps and their bytes (on Windows every heap of the
+// process, walked; elsewhere the C library's bytes alone). A count the
 // system does not keep is -1.
 struct ProcessFootprint {
   long residentKiB = -1;
   long descriptors = -1;
   long mappings = -1;
   long freeThreadKeys = -1;
+  long heapBlocks = -1;
+  long heapBytes = -1;
 };
 ProcessFootprint MeasureProcess();
+
+// While the object lives, the process holds every thread-storage key
+// (index on Windows) that was still to be had; `held` counts them.
+class AllThreadKeysHeld {
+ public:
+  AllThreadKeysHeld();
+  ~AllThreadKeysHeld();
+  AllThreadKeysHeld(const AllThreadKeysHeld&) = delete;
+  AllThreadKeysHeld& operator=(const AllThreadKeysHeld&) = delete;
+  long held = 0;
+
+ private:
+  std::vector<unsigned long> keys_;
+};
 
 // The exit code of a command from the result of std::system; -1 when the
 // command did not end by exiting.
@@ -111,6 +133,12 @@ int ExitCodeOf(int systemResult);
 // True when a file's permission bits refuse this process what they deny
 // (not for the superuser, and not where files have no such bits).
 bool PermissionsBind();
+
+// The folder the system searches for libraries before its usual places, as
+// the process set it (Windows: SetDllDirectory): false where the system has
+// none; an empty text sets, and stands for, none.
+bool SetLibrarySearchFolder(const std::string& folder);
+std::string LibrarySearchFolder();
 
 // True when the shared library `path` is loaded in this process.
 bool LibraryIsLoaded(const std::string& path);
@@ -155,9 +183,14 @@ namespace testsupport {
 
 // Flushes of mapped file views made by this program's own code: counted,
 // and made to fail with an input/output error while `FailFlushes(true)`
-// holds. False from InterceptFlushes when they cannot be intercepted.
+// holds. While `FailFileFlushes(true)` holds, the call that waits for a
+// file's written data to reach its storage fails with an input/output error
+// instead (on Windows FlushFileBuffers, not counted; where one call flushes
+// and waits, as msync does, that call). False from InterceptFlushes when
+// they cannot be intercepted.
 bool InterceptFlushes();
 void FailFlushes(bool fail);
+void FailFileFlushes(bool fail);
 int FlushCount();
 void ResetFlushCount();
 

@@ -1,6 +1,7 @@
 // The tests' system services on POSIX.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -43,7 +44,11 @@ constexpr const char* HandoverVariable = "VELKOR_TEST_HANDOVER";
 }  // namespace
 
 int RunSecondProcess(const std::string& test, const std::string& handover) {
-  const std::string program = ProgramPath();
+  return RunProgramCopy(ProgramPath(), test, handover);
+}
+
+int RunProgramCopy(const std::string& program, const std::string& test,
+                   const std::string& handover) {
   std::string filter = "--gtest_filter=" + test;
   std::string variable = std::string(HandoverVariable) + "=" + handover;
   // The environment of this process with the handover added.
@@ -87,8 +92,25 @@ ProcessFootprint MeasureProcess() {
   for (pthread_key_t key; pthread_key_create(&key, nullptr) == 0;) keys.push_back(key);
   for (pthread_key_t key : keys) pthread_key_delete(key);
   f.freeThreadKeys = static_cast<long>(keys.size());
+#ifdef __GLIBC__
+  // The C library counts bytes in use, not blocks.
+  const struct mallinfo2 heap = mallinfo2();
+  f.heapBytes = static_cast<long>(heap.uordblks + heap.hblkhd);
+#endif
   return f;
 }
+
+AllThreadKeysHeld::AllThreadKeysHeld() {
+  for (pthread_key_t key; pthread_key_create(&key, nullptr) == 0;) keys_.push_back(key);
+  held = static_cast<long>(keys_.size());
+}
+
+AllThreadKeysHeld::~AllThreadKeysHeld() {
+  for (unsigned long key : keys_) pthread_key_delete(static_cast<pthread_key_t>(key));
+}
+
+bool SetLibrarySearchFolder(const std::string&) { return false; }
+std::string LibrarySearchFolder() { return {}; }
 
 std::string NullDevice() { return "/dev/null"; }
 

@@ -25,6 +25,7 @@ constexpr unsigned PipeBuffer = 1 << 16;
 constexpr int FolderTries = 100;
 constexpr std::uintptr_t HandleStep = 4;
 constexpr std::uintptr_t HandleLimit = 1 << 16;
+constexpr DWORD HeapListSize = 256;
 }  // namespace
 
 bool OnWindows() { return true; }
@@ -59,13 +60,28 @@ constexpr const char* HandoverVariable = "VELKOR_TEST_HANDOVER";
 }  // namespace
 
 int RunSecondProcess(const std::string& test, const std::string& handover) {
-  const std::string program = ProgramPath();
-  if (program.empty() || !SetVariable(HandoverVariable, handover.c_str())) return -1;
+  return RunProgramCopy(ProgramPath(), test, handover);
+}
+
+namespace {
+std::wstring wide(const std::string& utf8) {
+  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (units <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), units);
+  text.pop_back();
+  return text;
+}
+}  // namespace
+
+int RunProgramCopy(const std::string& program, const std::string& test,
+                   const std::string& handover) {
+  const std::wstring path = wide(program);
+  if (path.empty() || !SetVariable(HandoverVariable, handover.c_str())) return -1;
   // The arguments are joined into one command line: the path is quoted.
-  const std::string quoted = "\"" + program + "\"";
-  const std::string filter = "--gtest_filter=" + test;
-  const intptr_t status =
-      _spawnl(_P_WAIT, program.c_str(), quoted.c_str(), filter.c_str(), nullptr);
+  const std::wstring quoted = L"\"" + path + L"\"";
+  const std::wstring filter = wide("--gtest_filter=" + test);
+  const intptr_t status = _wspawnl(_P_WAIT, path.c_str(), quoted.c_str(), filter.c_str(), nullptr);
   UnsetVariable(HandoverVariable);
   return status == -1 ? -1 : static_cast<int>(status);
 }
@@ -74,6 +90,33 @@ std::string HandedOver() {
   const char* path = std::getenv(HandoverVariable);
   return path && *path ? path : "";
 }
+
+namespace {
+
+// The busy blocks of every heap of the process: the C library's, the
+// system's and any a library made. Each heap is locked while it is walked.
+void countHeapBlocks(ProcessFootprint& f) {
+  HANDLE heaps[HeapListSize];
+  const DWORD count = GetProcessHeaps(HeapListSize, heaps);
+  if (count == 0 || count > HeapListSize) return;
+  long blocks = 0, bytes = 0;
+  for (DWORD k = 0; k < count; ++k) {
+    if (!HeapLock(heaps[k])) return;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[k], &entry)) {
+      if (!(entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) continue;
+      ++blocks;
+      bytes += static_cast<long>(entry.cbData);
+    }
+    const bool walked = GetLastError() == ERROR_NO_MORE_ITEMS;
+    HeapUnlock(heaps[k]);
+    if (!walked) return;
+  }
+  f.heapBlocks = blocks;
+  f.heapBytes = bytes;
+}
+
+}  // namespace
 
 ProcessFootprint MeasureProcess() {
   ProcessFootprint f;
@@ -107,7 +150,30 @@ ProcessFootprint MeasureProcess() {
   for (DWORD index; (index = TlsAlloc()) != TLS_OUT_OF_INDEXES;) indices.push_back(index);
   for (DWORD index : indices) TlsFree(index);
   f.freeThreadKeys = static_cast<long>(indices.size());
+  countHeapBlocks(f);
   return f;
+}
+
+AllThreadKeysHeld::AllThreadKeysHeld() {
+  for (DWORD index; (index = TlsAlloc()) != TLS_OUT_OF_INDEXES;) keys_.push_back(index);
+  held = static_cast<long>(keys_.size());
+}
+
+AllThreadKeysHeld::~AllThreadKeysHeld() {
+  for (unsigned long index : keys_) TlsFree(static_cast<DWORD>(index));
+}
+
+bool SetLibrarySearchFolder(const std::string& folder) {
+  return SetDllDirectoryW(folder.empty() ? nullptr : wide(folder).c_str()) != 0;
+}
+
+std::string LibrarySearchFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = GetDllDirectoryW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return {};
+  char text[4 * MAX_PATH + 1] = {};
+  WideCharToMultiByte(CP_UTF8, 0, folder, -1, text, sizeof text, nullptr, nullptr);
+  return text;
 }
 
 std::string NullDevice() { return "NUL"; }
