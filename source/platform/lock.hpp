@@ -1,6 +1,13 @@
 // A mutual-exclusion lock for process-wide state, and a guard that holds it
 // for a scope. Not recursive: a thread that holds the lock must not take it
 // again. The lock is usable from construction to destruction.
+//
+// On Windows the lock is a slim lock, whose initial state is all zeros and
+// which needs no deletion: a lock at namespace or function scope is then
+// constant-initialised, ready before any code of the library runs, and never
+// destroyed, so that the library's detach may still take it after the
+// static objects' destructors have run, and no static lock needs a
+// thread-safe initialisation of its own.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +16,13 @@ namespace velkor {
 
 class Lock {
  public:
+#ifdef _WIN32
+  constexpr Lock() = default;
+  ~Lock() = default;
+#else
   Lock();
   ~Lock();
+#endif
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 
@@ -18,7 +30,11 @@ class Lock {
   void release();
 
  private:
+#ifdef _WIN32
+  alignas(void*) unsigned char storage_[sizeof(void*)] = {};  // the system's slim lock
+#else
   alignas(16) unsigned char storage_[64];  // the system's lock object
+#endif
 };
 
 class LockHold {

@@ -1,29 +1,19 @@
-// The lock on a Windows critical section kept in the lock's own storage.
+// The lock on a Windows slim reader/writer lock, taken exclusively, kept in
+// the lock's own storage; all zeros is the lock's initial state.
 #include <windows.h>
-
-#include <new>
 
 #include "platform/lock.hpp"
 
 namespace velkor {
 
 namespace {
-CRITICAL_SECTION* sectionIn(unsigned char* storage) {
-  return std::launder(reinterpret_cast<CRITICAL_SECTION*>(storage));
-}
+SRWLOCK* slimLockIn(unsigned char* storage) { return reinterpret_cast<SRWLOCK*>(storage); }
 }  // namespace
 
-Lock::Lock() {
-  static_assert(sizeof(CRITICAL_SECTION) <= sizeof(storage_));
-  static_assert(alignof(CRITICAL_SECTION) <= 16);
-  // Since Windows Vista the initialisation cannot fail.
-  InitializeCriticalSection(new (storage_) CRITICAL_SECTION);
-}
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && alignof(SRWLOCK) == alignof(void*));
 
-Lock::~Lock() { DeleteCriticalSection(sectionIn(storage_)); }
+void Lock::acquire() { AcquireSRWLockExclusive(slimLockIn(storage_)); }
 
-void Lock::acquire() { EnterCriticalSection(sectionIn(storage_)); }
-
-void Lock::release() { LeaveCriticalSection(sectionIn(storage_)); }
+void Lock::release() { ReleaseSRWLockExclusive(slimLockIn(storage_)); }
 
 }  // namespace velkor

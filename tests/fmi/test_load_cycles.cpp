@@ -1,8 +1,8 @@
 // A thousand cycles of loading a unit, running a short life cycle (every
 // other one on a thread that ends before the unit is unloaded) and unloading
 // it, across all seven units: the process ends them with the descriptors
-// and mappings it had, and its resident memory does not grow with the
-// cycles. Read from the process's own records where the system keeps them;
+// and mappings it had, and neither its heaps nor its resident memory grow
+// with the cycles. Read from the process's own records where the system keeps them;
 // elsewhere the test skips.
 
 #include <gtest/gtest.h>
@@ -36,6 +36,11 @@ constexpr int WarmUpCycles = 100;
 // its own choosing (a lock's wait event when the lock is first contended),
 // which may fall after the warm-up; a leak of one per cycle is 900.
 constexpr long OneOffDescriptors = 3;
+// Blocks that the program itself makes once at a time of its own (a
+// stream's buffer, a test's record); a leak of one block per cycle is 900.
+constexpr long OneOffHeapBlocks = 30;
+// Bytes likewise: 900 cycles that each left 64 bytes behind would show.
+constexpr long OneOffHeapBytes = 900 * 64;
 
 using Footprint = testsupport::ProcessFootprint;
 
@@ -74,8 +79,11 @@ TEST(LoadCycles, AThousandCyclesDoNotGrowTheProcess) {
   for (int n = WarmUpCycles; n < Cycles; ++n) cycle(n);
   const Footprint after = measure();
   auto print = [](const char* when, const Footprint& f) {
-    std::printf("%s: resident %ld KiB, %ld descriptors, %ld mappings, %ld free thread keys\n", when,
-                f.residentKiB, f.descriptors, f.mappings, f.freeThreadKeys);
+    std::printf(
+        "%s: resident %ld KiB, %ld descriptors, %ld mappings, %ld free thread keys, "
+        "%ld heap blocks, %ld heap bytes\n",
+        when, f.residentKiB, f.descriptors, f.mappings, f.freeThreadKeys, f.heapBlocks,
+        f.heapBytes);
   };
   print("at the start", start);
   print("after the warm-up", before);
@@ -87,6 +95,12 @@ TEST(LoadCycles, AThousandCyclesDoNotGrowTheProcess) {
   EXPECT_EQ(testhost::Allocator::live, 0);
   if (SanitizerKeepsMemory) return;
   EXPECT_EQ(after.mappings, before.mappings);
+  if (after.heapBlocks >= 0) {
+    EXPECT_LT(after.heapBlocks - before.heapBlocks, OneOffHeapBlocks);
+  }
+  if (after.heapBytes >= 0) {
+    EXPECT_LT(after.heapBytes - before.heapBytes, OneOffHeapBytes);
+  }
   // 900 cycles that each left a kilobyte behind would show.
   EXPECT_LT(after.residentKiB - before.residentKiB, 900);
 }
