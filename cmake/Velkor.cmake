@@ -69,9 +69,15 @@ set(VELKOR_WINDOWS_UNITS "" CACHE PATH
     "Folder of the units built for Windows, packaged beside the Linux libraries")
 function(velkor_unit name)
   cmake_parse_arguments(ARG "PACKAGE" "MODEL" "" ${ARGN})
-  # The exports are compiled into the unit itself: from a static archive the
-  # linker would take only what something references.
-  add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/source/fmi/exports/exports.cpp)
+  # The exports and the system's library entry are compiled into the unit
+  # itself: from a static archive the linker would take only what something
+  # references.
+  if(WIN32)
+    set(entry ${PROJECT_SOURCE_DIR}/source/platform/entry/library_entry_windows.cpp)
+  else()
+    set(entry ${PROJECT_SOURCE_DIR}/source/platform/entry/library_entry_posix.cpp)
+  endif()
+  add_library(${name} SHARED ${PROJECT_SOURCE_DIR}/source/fmi/exports/exports.cpp ${entry})
   target_compile_options(${name} PRIVATE ${VELKOR_WARNINGS} ${VELKOR_FLAGS} ${VELKOR_LTO_COMPILE})
   target_link_options(${name} PRIVATE ${VELKOR_LTO_LINK})
   target_link_libraries(${name} PRIVATE velkor_fmi ${ARG_MODEL})

@@ -1,6 +1,7 @@
 // Loading and unloading a unit: it can be loaded again after it was
-// unloaded, threads that used it may end after it is gone, and instances on
-// different threads keep their messages apart.
+// unloaded, threads that used it may end after it is gone, instances on
+// different threads keep their messages apart, and a host without free
+// thread indices is refused the unit and goes on.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,30 @@ TEST(Library, AThreadMayEndAfterTheUnitIsGone) {
   signal.notify_all();
   worker.join();
   SUCCEED();
+}
+
+// A host that holds every thread-storage index left: the unit has nowhere
+// to keep its threads' records, so its load fails (the system's loader
+// returns null and keeps nothing of it) and the host goes on; with indices
+// free again it loads and runs. Where the system's loader offers a library
+// no way to refuse, the unit makes its slot on first use instead.
+TEST(Library, AHostWithoutFreeThreadIndicesIsRefusedTheUnitAndLivesOn) {
+  if (!testsupport::OnWindows()) GTEST_SKIP() << "a shared object cannot refuse its load here";
+  const std::string path = testhost::unitPath("Corvel");
+  // The program's own thread layer takes its index before they are gone.
+  std::thread([] {}).join();
+  {
+    const testsupport::AllThreadKeysHeld keys;
+    ASSERT_GT(keys.held, 0);
+    void* library = velkor::LoadSharedLibrary(path.c_str(), nullptr);
+    EXPECT_EQ(library, nullptr);
+    velkor::FreeSharedLibrary(library);
+    EXPECT_FALSE(loaded(path));
+  }
+  Unit unit(path);
+  const std::string guid = testhost::unitGuid(unit);
+  Host host;
+  shortRun(unit, guid, host);
 }
 
 // Two instances failing at the same time on two threads: each host hears

@@ -19,6 +19,7 @@
 #include "fmi/modes.hpp"
 #include "fmi/variables.hpp"
 #include "kernel/event_log.hpp"
+#include "platform/library_entry.hpp"
 #include "platform/thread_runtime.hpp"
 
 // Releases what a static C++ runtime holds for the whole process (its
@@ -63,24 +64,21 @@ fmi2Status setDebugLogging(ModelInstance& instance, fmi2Boolean loggingOn, std::
 
 using namespace velkor;
 
-namespace {
-
 // Library attach: the thread slot for the runtime's per-thread records.
-// Should it fail, the first use of a thread record creates the slot.
-[[gnu::constructor]] void attachUnit() { ThreadStateAttach(); }
+// Without it the unit refuses to load where the system lets it (elsewhere
+// the first use of a thread record creates the slot).
+bool velkor::LibraryAttached() { return ThreadStateAttach(); }
 
 // Library detach: the calling thread's record and the slot, the event log,
 // the shared "C" locale, the static C++ runtime's process-wide memory, and
 // last what its thread layer keeps for the calling thread.
-[[gnu::destructor]] void detachUnit() {
+void velkor::LibraryDetached() {
   ThreadStateDetach();
   EventLogClose();
   FreeCLocale();
   __gnu_cxx::__freeres();
   ReleaseThreadRuntime();
 }
-
-}  // namespace
 
 extern "C" {
 
