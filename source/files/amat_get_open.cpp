@@ -11,6 +11,7 @@
 #include "files/amat_get.hpp"
 #include "files/amat_get_formats.hpp"
 #include "files/amat_report.hpp"
+#include "platform/directories.hpp"
 
 namespace velkor {
 
@@ -41,7 +42,7 @@ std::int32_t reportFirstCharacter(const char* path, std::FILE* stream) {
 // text file and at the first byte of a binary one.
 std::int32_t openStream(const char* path, AmatGetFile* file) {
   errno = 0;
-  std::FILE* stream = std::fopen(path, "r");
+  std::FILE* stream = OpenFile(path, "r");
   if (stream == nullptr) return reportCannotOpen(path);
   int first = std::fgetc(stream);
   if (first == EOF) return reportFirstCharacter(path, stream);
@@ -51,7 +52,7 @@ std::int32_t openStream(const char* path, AmatGetFile* file) {
     if (!mark) {
       // Not a byte-order mark: the file is read from its start again.
       (void)std::fclose(stream);
-      stream = std::fopen(path, "r");
+      stream = OpenFile(path, "r");
       if (stream == nullptr) return reportCannotOpen(path);
     }
     first = std::fgetc(stream);
@@ -78,7 +79,7 @@ std::int32_t openStream(const char* path, AmatGetFile* file) {
   } else {
     // A binary file is read from its first byte, in binary mode.
     (void)std::fclose(stream);
-    stream = std::fopen(path, "rb");
+    stream = OpenFile(path, "rb");
     if (stream == nullptr) return reportCannotOpen(path);
     file->format = AmatFormat::amatBinFormat;
   }

@@ -8,6 +8,7 @@
 #include "files/amat_put.hpp"
 #include "files/amat_put_formats.hpp"
 #include "files/amat_report.hpp"
+#include "platform/directories.hpp"
 
 namespace velkor {
 
@@ -88,7 +89,7 @@ std::int32_t amatPutOpen(const char* path, AmatFormat format, AmatStorage bstruc
   }
   if (named) {
     errno = 0;
-    file->stream = std::fopen(path, format == AmatFormat::amatBinFormat ? "wb" : "w");
+    file->stream = OpenFile(path, format == AmatFormat::amatBinFormat ? "wb" : "w");
     if (file->stream == nullptr) {
       amatReport(
           "Error opening file \"%.400s\": %.400s, please make sure it is a valid file name "

@@ -107,9 +107,9 @@ void ModelicaInternal_copyFile(const char* oldFile, const char* newFile) {
   if (StatFileType(to) != static_cast<std::int32_t>(PathKind::Missing))
     ModelicaFormatError("\"%s\" cannot be copied\nbecause the target \"%s\" exists", from, to);
 
-  OwnedFile source(std::fopen(from, "rb"));
+  OwnedFile source(OpenFile(from, "rb"));
   if (!source) ModelicaFormatError("\"%s\" cannot be copied:\n%s", from, std::strerror(errno));
-  OwnedFile target(std::fopen(to, "wb"));
+  OwnedFile target(OpenFile(to, "wb"));
   if (!target)
     ModelicaFormatError("\"%s\" cannot be copied to \"%s\":\n%s", from, to, std::strerror(errno));
 

@@ -10,6 +10,7 @@
 
 #include "core/c_locale.hpp"
 #include "modelica/utility.hpp"
+#include "platform/directories.hpp"
 #include "platform/lock.hpp"
 
 namespace velkor {
@@ -98,7 +99,7 @@ std::FILE* takeCachedStream(const char* name, std::int32_t n) {
 OwnedFile OpenFileAtLine(const char* fileName, std::int32_t n) {
   const char* name = NullToEmpty(fileName);
   if (std::FILE* cached = takeCachedStream(name, n)) return OwnedFile(cached);
-  OwnedFile stream(std::fopen(name, "rb"));
+  OwnedFile stream(OpenFile(name, "rb"));
   if (!stream)
     ModelicaFormatError("Not possible to open file \"%s\" for reading:\n%s\n", name,
                         std::strerror(errno));
@@ -153,7 +154,7 @@ OwnedFile OpenFileForAppend(const char* fileName) {
   const char* name = NullToEmpty(fileName);
   if (name[0] == '\0') ModelicaError("fileName is an empty string.\nOpening of file is aborted\n");
   CloseCachedFile(name);
-  OwnedFile stream(std::fopen(name, "a"));
+  OwnedFile stream(OpenFile(name, "a"));
   if (!stream)
     ModelicaFormatError("Not possible to open file \"%s\" for writing:\n%s\n", name,
                         std::strerror(errno));

@@ -42,11 +42,6 @@ char* RetriedPathForm(const char* path) {
   return changed;
 }
 
-int RenamePath(const char* from, const char* to) {
-  if (!from || !to) return EFAULT;
-  return ErrorOf(std::rename(from, to));
-}
-
 char* CopyEnvironmentVariable(const char* name, std::size_t& size) {
   size = 0;
   if (!name) return nullptr;

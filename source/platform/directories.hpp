@@ -1,5 +1,6 @@
 // Files, directories, the environment, the process and the clock, as the
-// runtime's external functions need them. Paths are the system's own texts.
+// runtime's external functions need them. Paths and names are UTF-8 texts,
+// whatever the system's own encoding of them.
 // Every call that can fail returns 0 on success or the C library's error
 // number (an errno value, so that callers can quote its text); nothing here
 // writes a message. A null path is refused with EFAULT.
@@ -7,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace velkor {
 
@@ -34,6 +36,9 @@ int MakeDirectory(const char* path);
 int RemoveDirectory(const char* path);
 int RenamePath(const char* from, const char* to);
 int RemoveFile(const char* path);
+// std::fopen of a path in UTF-8 whatever the system's own encoding of names;
+// null with errno set when it fails.
+std::FILE* OpenFile(const char* path, const char* mode);
 int ChangeDirectory(const char* path);
 // The working directory; ERANGE when it does not fit into `size` characters
 // with the terminator.

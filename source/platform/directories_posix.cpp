@@ -53,6 +53,19 @@ PathKind KindOfPath(const char* path) {
   return PathKind::Other;
 }
 
+int RenamePath(const char* from, const char* to) {
+  if (!from || !to) return EFAULT;
+  return ErrorOf(std::rename(from, to));
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+  if (!path || !mode) {
+    errno = EFAULT;
+    return nullptr;
+  }
+  return std::fopen(path, mode);
+}
+
 void NativeToSlashes(char*) {}
 void SlashesToNative(char*) {}
 

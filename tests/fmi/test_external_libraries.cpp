@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "fmi/external_libraries.hpp"
 #include "platform/library_loading.hpp"
+#include "platform/module_path.hpp"
 #include "support/system.hpp"
 
 using namespace velkor;
@@ -110,4 +112,51 @@ TEST_F(ExternalLibraries, AnInstanceLoadsAtCreationAndUnloadsAtRelease) {
   fmiUnloadExternalLibraries(instance, list);
   EXPECT_EQ(instance.libraryHandles, nullptr);
   fmiUnloadExternalLibraries(instance, list);  // nothing left: nothing happens
+}
+
+namespace {
+
+// The folders of the copy below: no one code page holds their names.
+const fs::path NonAsciiFolders = fs::path(u8"Prüfung é") / fs::path(u8"Δοκιμή 試験") / "binaries";
+
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+// A library in a folder whose name no one code page holds, with an entry of
+// its list beside it: its own path comes whole in UTF-8, and the entry is
+// found through it. This test program stands in for the unit (the module
+// path is that of the file holding the code): a copy of it runs the check.
+TEST_F(ExternalLibraries, AnEntryBesideALibraryInANonAsciiFolderIsFound) {
+  const std::string name = std::string("helper") + SharedLibrarySuffix;
+  if (testsupport::HandedOver() == "non-ascii") {
+    const fs::path own = fs::path(
+        std::u8string(reinterpret_cast<const char8_t*>(modulePath()),
+                      reinterpret_cast<const char8_t*>(modulePath()) + std::strlen(modulePath())));
+    ASSERT_TRUE(fs::is_regular_file(own)) << modulePath();
+    EXPECT_EQ(own.parent_path().filename(), "binaries");
+    EXPECT_EQ(utf8(own.parent_path().parent_path().filename()), utf8(u8"Δοκιμή 試験"));
+    EXPECT_EQ(utf8(own.parent_path().parent_path().parent_path().filename()), utf8(u8"Prüfung é"));
+    const std::string entry = ".\\" + name;
+    const char* const list[] = {entry.c_str(), nullptr};
+    void* handles = nullptr;
+    loadExternalLibraries(list, handles, true, modulePath());
+    void* library = externalLibraryHandle(list, handles, 0);
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(versionOf(library), "2.0");
+    loadExternalLibraries(list, handles, false, nullptr);
+    return;
+  }
+  const fs::path folder = root / NonAsciiFolders;
+  fs::create_directories(folder);
+  const fs::path copy = folder / fs::path(testsupport::ProgramPath()).filename();
+  fs::copy_file(testsupport::ProgramPath(), copy);
+  fs::copy_file(fs::path(UNIT_DIR) / (std::string("Fixture") + SharedLibrarySuffix), folder / name);
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  EXPECT_EQ(testsupport::RunProgramCopy(
+                utf8(copy), std::string(test->test_suite_name()) + "." + test->name(), "non-ascii"),
+            0);
 }

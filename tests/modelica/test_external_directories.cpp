@@ -5,13 +5,18 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "external_support.hpp"
 #include "modelica/external_directories.hpp"
+#include "modelica/external_files.hpp"
+#include "modelica/external_streams.hpp"
 #include "modelica/external_wrappers.hpp"
+#include "modelica/file_cache.hpp"
 
 using namespace velkor;
 using namespace velkor::testing;
@@ -37,6 +42,14 @@ std::set<std::string> readAll(DirStream* stream) {
   }
   return seen;
 }
+
+// The UTF-8 text of a path, whatever the system's own form of it.
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+std::string utf8(const char8_t* text) { return utf8(fs::path(text)); }
 
 std::string notPossible(const std::string& folder, const std::string& rest) {
   return "Not possible to get file names of \"" + folder + "\":\n" + rest;
@@ -149,4 +162,33 @@ TEST_F(Directories, ListingsDoNotEndAfter32767Entries) {
   EXPECT_EQ(errno, 0);
   DirSeek(stream.get(), Count + 1);
   EXPECT_EQ(DirTell(stream.get()), Count + 1);  // "." and ".." among them
+}
+
+// Names that no one code page holds, in a folder named so too: listed, told
+// apart from their look-alikes ("Omega.txt" beside "Ωmega.txt") and read, in
+// UTF-8, through the same functions a model calls.
+TEST_F(Directories, NamesOutsideEveryCodePageAreListedTestedAndRead) {
+  const fs::path inner = folder.path / fs::path(u8"Δοκιμή 試験 Prüfung é");
+  ASSERT_TRUE(fs::create_directory(inner));
+  const std::pair<const char8_t*, const char*> files[] = {
+      {u8"日本.txt", "nihon"}, {u8"Ωmega.txt", "omega, greek"}, {u8"Omega.txt", "omega, latin"}};
+  std::set<std::string> expected{".", ".."};
+  for (const auto& [name, line] : files) {
+    std::ofstream(inner / fs::path(name)) << line << "\n";
+    expected.insert(utf8(name));
+  }
+  const std::string listed = utf8(inner);
+  OwnedDirStream stream(DirOpen(listed.c_str()));
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(readAll(stream.get()), expected);
+  EXPECT_EQ(ModelicaInternal_getNumberOfFiles(listed.c_str()), 3);
+  for (const auto& [name, line] : files) {
+    const std::string path = listed + "/" + utf8(name);
+    EXPECT_EQ(ModelicaInternal_stat(path.c_str()), 2) << path;  // a regular file
+    int endOfFile = -1;
+    EXPECT_STREQ(ModelicaInternal_readLine(path.c_str(), 1, &endOfFile), line) << path;
+    EXPECT_EQ(endOfFile, 0);
+    CloseCachedFile(path.c_str());
+  }
+  EXPECT_EQ(ModelicaInternal_stat((listed + "/" + utf8(u8"日本.dat")).c_str()), 1);  // missing
 }
