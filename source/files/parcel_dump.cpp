@@ -118,7 +118,7 @@ int dump_file(parcel_node* tree, const char* name, std::size_t size) {
   if (descriptor < 0) return -1;
   // An image that is incomplete, or may not have reached the file, is a failed dump.
   int result = parcel_dump_to_mem(tree, static_cast<unsigned char*>(mapping), size) ? 0 : -1;
-  if (const int error = flush_mapping(mapping, size); error != 0) {
+  if (const int error = flush_mapping(descriptor, mapping, size); error != 0) {
     hooks.oops("msync failed on fd %d: %s\n", descriptor, describe_error(error).text);
     result = -1;
   }

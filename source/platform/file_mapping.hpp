@@ -11,7 +11,7 @@ namespace velkor {
 
 enum class MappingAccess { read_only, read_write };
 
-// Opens an existing file for reading.
+// Paths are UTF-8. Opens an existing file for reading.
 int open_for_reading(const char* path, int& descriptor);
 // Opens a file for reading and writing, creating it (writable) or truncating it.
 int open_for_rewriting(const char* path, int& descriptor);
@@ -27,10 +27,12 @@ int read_file(int descriptor, void* buffer, std::size_t size, std::size_t& count
 int write_file(int descriptor, const void* data, std::size_t size, std::size_t& count);
 
 // The whole file from offset 0: read-only mappings are private, read-write
-// mappings are shared with the file. A flush returns after the bytes are written.
+// mappings are shared with the file. A flush of a read-write mapping of the
+// file `descriptor` returns after the bytes are written to the file's
+// storage, not merely handed to the system to write.
 int map_file(int descriptor, std::size_t size, MappingAccess access, void*& address);
 int unmap_file(void* address, std::size_t size);
-int flush_mapping(void* address, std::size_t size);
+int flush_mapping(int descriptor, void* address, std::size_t size);
 
 // Errors after which the same call is simply repeated.
 bool is_interrupted(int error);

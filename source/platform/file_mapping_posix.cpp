@@ -75,7 +75,9 @@ int map_file(int descriptor, std::size_t size, MappingAccess access, void*& addr
 
 int unmap_file(void* address, std::size_t size) { return ::munmap(address, size) != 0 ? errno : 0; }
 
-int flush_mapping(void* address, std::size_t size) {
+// A synchronous msync returns once the pages have reached the file's
+// storage, as fsync would; the descriptor is not needed for it.
+int flush_mapping(int, void* address, std::size_t size) {
   return ::msync(address, size, MS_SYNC) != 0 ? errno : 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/file_mapping.hpp"
+#include "platform/wide_text_windows.hpp"
 
 namespace velkor {
 
@@ -49,14 +50,21 @@ int viewError(DWORD error) {
 
 }  // namespace
 
+// Paths are UTF-8 and go to the system as UTF-16.
 int open_for_reading(const char* path, int& descriptor) {
-  descriptor = ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  descriptor = -1;
+  const WideText wide(path);
+  if (!wide.text()) return wide.error();
+  descriptor = ::_wopen(wide.text(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   return descriptor < 0 ? errno : 0;
 }
 
 int open_for_rewriting(const char* path, int& descriptor) {
-  descriptor =
-      ::_open(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  descriptor = -1;
+  const WideText wide(path);
+  if (!wide.text()) return wide.error();
+  descriptor = ::_wopen(wide.text(), _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
   return descriptor < 0 ? errno : 0;
 }
 
@@ -118,9 +126,16 @@ int map_file(int descriptor, std::size_t size, MappingAccess access, void*& addr
 
 int unmap_file(void* address, std::size_t) { return UnmapViewOfFile(address) ? 0 : EINVAL; }
 
-int flush_mapping(void* address, std::size_t size) {
-  if (FlushViewOfFile(address, size)) return 0;
-  return GetLastError() == ERROR_WRITE_FAULT ? EIO : EINVAL;
+// FlushViewOfFile starts the writing of the view's changed pages and returns
+// without waiting for it; FlushFileBuffers on the file then waits until they
+// and the file's own buffers are on its storage.
+int flush_mapping(int descriptor, void* address, std::size_t size) {
+  if (!FlushViewOfFile(address, size)) return GetLastError() == ERROR_WRITE_FAULT ? EIO : EINVAL;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (file == INVALID_HANDLE_VALUE) return EBADF;
+  if (FlushFileBuffers(file)) return 0;
+  return GetLastError() == ERROR_INVALID_HANDLE ? EBADF : EIO;
 }
 
 bool is_interrupted(int error) { return error == EINTR; }

@@ -1,6 +1,7 @@
 // Files mapped into memory: a read-write mapping writes through to the file
 // (extending a shorter one to the mapped size), a read-only one shows what
-// the file holds, and refusals come back as error numbers.
+// the file holds, a flush fails unless the bytes reached the file, and
+// refusals come back as error numbers.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -52,7 +53,7 @@ TEST_F(FileMapping, AWrittenMappingReachesTheFileAndReadsBack) {
   void* address = nullptr;
   ASSERT_EQ(map_file(descriptor, Size, MappingAccess::read_write, address), 0);
   std::memcpy(address, pattern.data(), Size);
-  EXPECT_EQ(flush_mapping(address, Size), 0);
+  EXPECT_EQ(flush_mapping(descriptor, address, Size), 0);
   EXPECT_EQ(unmap_file(address, Size), 0);
   std::uint64_t size = 0;
   EXPECT_EQ(file_size(descriptor, size), 0);
@@ -82,6 +83,27 @@ TEST_F(FileMapping, RefusalsAreErrorNumbers) {
   // An address that no mapping starts at.
   std::vector<unsigned char> heap(64);
   EXPECT_EQ(unmap_file(heap.data() + 1, 16), EINVAL);
+}
+
+// A flush has not written the bytes until they are on the file's storage:
+// when the system cannot get them there, the flush fails, whichever of its
+// calls reports it.
+TEST_F(FileMapping, AFlushFailsWhenTheBytesDoNotReachTheFile) {
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(testsupport::InterceptFlushes());
+  constexpr std::size_t Size = 4096;
+  int descriptor = -1;
+  ASSERT_EQ(open_for_rewriting(path("image").c_str(), descriptor), 0);
+  ASSERT_EQ(resize_file(descriptor, Size), 0);
+  void* address = nullptr;
+  ASSERT_EQ(map_file(descriptor, Size, MappingAccess::read_write, address), 0);
+  std::memset(address, 0x5a, Size);
+  testsupport::FailFileFlushes(true);
+  EXPECT_EQ(flush_mapping(descriptor, address, Size), EIO);
+  testsupport::FailFileFlushes(false);
+  EXPECT_EQ(flush_mapping(descriptor, address, Size), 0);
+  EXPECT_EQ(unmap_file(address, Size), 0);
+  EXPECT_EQ(close_file(descriptor), 0);
 }
 
 }  // namespace
