@@ -2,7 +2,8 @@
 // system as UTF-16. With a search folder, the folder is made the one the
 // system searches for the library's own dependencies for the length of the
 // load, and a relative path is tried in that folder first. The search
-// folder is process-wide, so loads that set it take turns.
+// folder is process-wide, so loads that set it take turns, and the one that
+// was set before (the host's own, if it set one) is set again afterwards.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,6 +40,29 @@ bool isAbsolute(const char* path) {
   return path[0] != '\0' && path[1] == ':';
 }
 
+// The search folder set in the process, kept for the length of a load.
+struct SavedSearchFolder {
+  wchar_t* text = nullptr;  // null: none was set
+
+  SavedSearchFolder() {
+    const DWORD needed = GetDllDirectoryW(0, nullptr);
+    if (needed == 0) return;
+    text = static_cast<wchar_t*>(std::malloc(needed * sizeof(wchar_t)));
+    // The folder may have changed in between only through a call of the
+    // host's own; a result that does not fit is not kept.
+    if (text && GetDllDirectoryW(needed, text) >= needed) {
+      std::free(text);
+      text = nullptr;
+    }
+  }
+  ~SavedSearchFolder() { std::free(text); }
+  SavedSearchFolder(const SavedSearchFolder&) = delete;
+  SavedSearchFolder& operator=(const SavedSearchFolder&) = delete;
+
+  // The system's default search when none was set.
+  void restore() const { SetDllDirectoryW(text); }
+};
+
 HMODULE load(const char* path) {
   const WideText wide(path);
   return wide.text ? LoadLibraryW(wide.text) : nullptr;
@@ -55,6 +79,7 @@ void* LoadSharedLibrary(const char* path, const char* searchFolder) {
   HMODULE library = nullptr;
   if (searchFolder && searchFolder[0] != '\0') {
     LockHold hold(searchFolderLock());
+    const SavedSearchFolder saved;
     const WideText folder(searchFolder);
     if (folder.text) SetDllDirectoryW(folder.text);
     const std::size_t folderLength = std::strlen(searchFolder), name = std::strlen(path);
@@ -69,7 +94,7 @@ void* LoadSharedLibrary(const char* path, const char* searchFolder) {
       }
     }
     if (!library) library = load(path);
-    SetDllDirectoryW(nullptr);  // the system's default search again
+    saved.restore();
   } else {
     library = load(path);
   }

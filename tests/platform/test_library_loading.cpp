@@ -1,8 +1,10 @@
-// The loader's path and text helpers.
+// The loader: the search folder it sets for a load, and its path and text
+// helpers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,25 @@ std::u16string converted(const char* text) {
 }
 
 }  // namespace
+
+// A load with a search folder of its own leaves the process's search folder
+// as the host had set it, or unset when it had set none.
+TEST(LibraryLoading, TheHostsSearchFolderStaysItsOwn) {
+  if (!testsupport::SetLibrarySearchFolder(""))
+    GTEST_SKIP() << "the system has no process-wide library folder";
+  const std::string host = testsupport::NewTemporaryFolder("velkor-host-");
+  const std::string unit = testsupport::NewTemporaryFolder("velkor-unit-");
+  ASSERT_FALSE(host.empty());
+  ASSERT_FALSE(unit.empty());
+  for (const std::string& before : {host, std::string()}) {
+    ASSERT_TRUE(testsupport::SetLibrarySearchFolder(before));
+    // Found or not, the load sets its folder and must put the host's back.
+    FreeSharedLibrary(LoadSharedLibrary("missing-library.dll", unit.c_str()));
+    EXPECT_EQ(testsupport::LibrarySearchFolder(), before);
+  }
+  std::filesystem::remove_all(host);
+  std::filesystem::remove_all(unit);
+}
 
 TEST(LibraryLoading, TheLastComponentIsCut) {
   struct Case {
