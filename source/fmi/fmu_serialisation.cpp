@@ -19,6 +19,7 @@
 #include "kernel/driver.hpp"
 #include "kernel/instance_glue.hpp"
 #include "kernel/model.hpp"
+#include "platform/lock.hpp"
 
 namespace velkor {
 
@@ -153,21 +154,20 @@ constexpr parcel_hooks RoutedHooks = {quietOops,     routedAllocate, routedReall
 // whose instances own no block also routes parcel's memory through the
 // first instance's callbacks.
 void installParcelHooks(const ModelInstance& m) {
-  // Once, by a static's initialisation rather than std::call_once, which
-  // goes through emulated thread-local storage where the compiler has no
-  // other (and then leaves a thread record behind at every load).
-  static const bool installed = [&] {
+  // Once per load, neither by std::call_once nor by a guarded static, which
+  // go through the threads runtime where the compiler has no other (and
+  // then leave a thread record behind at every load).
+  static Once installed;
+  installed.run([&] {
     if (fmiModelDataSize() != 0) {
       parcel_set_hooks(&QuietHooks);
-      return true;
+      return;
     }
     RoutedHeap& heap = routedHeap();
     heap.allocate.store(m.functions->allocateMemory);
     heap.release.store(m.functions->freeMemory);
     parcel_set_hooks(&RoutedHooks);
-    return true;
-  }();
-  (void)installed;
+  });
 }
 
 // ------------------------------------------------------------------ the map

@@ -70,19 +70,17 @@ ProcessResources& processResources() {
   return resources;
 }
 
-// Derived once, by a static's initialisation rather than std::call_once:
-// where the compiler emulates thread-local storage, call_once goes through
-// it, and every load of the library would leave a thread record behind.
+// Derived once, neither by std::call_once nor by a guarded static: where
+// the compiler emulates thread-local storage, both go through its threads
+// runtime, and every load of the library would leave a thread record behind.
 struct DerivedPath {
   char text[ProcessPathSize];
 };
 
 const char* derivedPath() {
-  static const DerivedPath derived = [] {
-    DerivedPath made{};
-    deriveFromModule(made.text);
-    return made;
-  }();
+  static DerivedPath derived{};
+  static Once derivation;
+  derivation.run([] { deriveFromModule(derived.text); });
   return derived.text;
 }
 

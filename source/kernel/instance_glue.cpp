@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/thread_state.hpp"
 #include "core/work_arrays.hpp"
@@ -16,6 +17,7 @@
 #include "kernel/default_block.hpp"
 #include "kernel/delay_buffers.hpp"
 #include "kernel/model.hpp"
+#include "platform/lock.hpp"
 
 namespace velkor {
 namespace {
@@ -149,14 +151,21 @@ void defaultInstanceImage(const InstanceModelData** address, std::size_t* size) 
   if (size) *size = instanceDataSize();
 }
 
+// Made on first use by a Once rather than a guarded static, whose guard
+// would go through the compiler's threads runtime on Windows.
+namespace {
+OwnedBlock sharedBlock;
+Once sharedBlockMade;
+}  // namespace
+
 InstanceModelData& defaultInstanceData() {
-  static const OwnedBlock shared = [] {
+  sharedBlockMade.run([] {
     OwnedBlock block = makeBlock();
     if (!block) throw std::bad_alloc();
     std::memcpy(static_cast<void*>(block.get()), &madeImage(), instanceDataSize());
-    return block;
-  }();
-  return *shared;
+    sharedBlock = std::move(block);
+  });
+  return *sharedBlock;
 }
 
 Lock& defaultInstanceLock() {

@@ -10,6 +10,7 @@
 // thread-safe initialisation of its own.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace velkor {
@@ -46,6 +47,28 @@ class LockHold {
 
  private:
   Lock& lock_;
+};
+
+// Work done once, by whichever thread asks first; the others wait for it.
+// In place of a guarded function-local static, whose guard on Windows goes
+// through the compiler's threads runtime: that keeps a record per thread, a
+// lock object and a thread-storage index which the unload of a library does
+// not give back. `make` must not run the same Once again; should it throw,
+// the next call tries once more. On Windows a Once is constant-initialised.
+class Once {
+ public:
+  template <typename Make>
+  void run(Make&& make) {
+    if (done_.load(std::memory_order_acquire)) return;
+    LockHold hold(lock_);
+    if (done_.load(std::memory_order_relaxed)) return;
+    make();
+    done_.store(true, std::memory_order_release);
+  }
+
+ private:
+  Lock lock_;
+  std::atomic<bool> done_{false};
 };
 
 }  // namespace velkor

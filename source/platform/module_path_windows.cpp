@@ -5,6 +5,7 @@
 // UTF-16, every character of it; the runtime's paths are UTF-8.
 #include <windows.h>
 
+#include "platform/lock.hpp"
 #include "platform/module_path.hpp"
 #include "platform/wide_text_windows.hpp"
 
@@ -19,14 +20,15 @@ constexpr DWORD WideModulePathSize = 32768;
 }  // namespace
 
 const char* modulePath() {
-  // Computed once; a function-local static is initialised exactly once even
-  // when several threads ask first.
-  static const char* const path = [] {
-    static char buffer[ModulePathSize] = {};
+  // Computed once: a Once, not a guarded static, whose guard would go
+  // through the compiler's threads runtime.
+  static char buffer[ModulePathSize] = {};
+  static Once found;
+  found.run([] {
     HMODULE module = nullptr;
     const DWORD flags =
         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
-    if (!GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(&modulePath), &module)) return buffer;
+    if (!GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(&modulePath), &module)) return;
     static wchar_t wide[WideModulePathSize];
     // A path that fills either buffer was cut: an empty text says so better
     // than a path to somewhere else.
@@ -34,9 +36,8 @@ const char* modulePath() {
     if (length == 0 || length >= WideModulePathSize ||
         ToUtf8(wide, static_cast<int>(length), buffer, ModulePathSize) != 0)
       buffer[0] = '\0';
-    return buffer;
-  }();
-  return path;
+  });
+  return buffer;
 }
 
 }  // namespace velkor
