@@ -41,9 +41,19 @@ Settings phasesOffsetsAndDelays() {
   return s;
 }
 
+// The hold starts three ticks after the low-pass filter, so that the steps
+// of the ticks in between, already away from zero, are not taken.
+Settings holdStartsAfterTheLowPass() {
+  Settings s = phasesOffsetsAndDelays();
+  s.lpfStart = 1;
+  s.holdStart = 4;
+  return s;
+}
+
 const Case Cases[] = {
     {"Defaults", Settings{}, true, 3000},
     {"PhasesOffsetsAndDelays", phasesOffsetsAndDelays(), false, 2400},
+    {"HoldStartsAfterTheLowPass", holdStartsAfterTheLowPass(), false, 2400},
 };
 
 class IstrelClosedLoop : public testing::TestWithParam<fmi2Type> {
