@@ -31,12 +31,12 @@ VariableText variableText(VariableCategory category, std::uint64_t index) {
   VariableText t{};
   for (const Variable& v : theModel.variables) {
     if (v.category == category && static_cast<std::uint64_t>(v.index) == index) {
-      std::snprintf(t.text, sizeof t.text, "%s", v.name);
+      (void)std::snprintf(t.text, sizeof t.text, "%s", v.name);  // a message: cut if long
       return t;
     }
   }
-  std::snprintf(t.text, sizeof t.text, "variable %llu of category %u",
-                static_cast<unsigned long long>(index), static_cast<unsigned>(category));
+  (void)std::snprintf(t.text, sizeof t.text, "variable %llu of category %u",
+                      static_cast<unsigned long long>(index), static_cast<unsigned>(category));
   return t;
 }
 
@@ -55,8 +55,8 @@ VariableText resultText(const NonFinite& found) {
       break;
   }
   VariableText t{};
-  std::snprintf(t.text, sizeof t.text, "event indicator %llu",
-                static_cast<unsigned long long>(found.index));
+  (void)std::snprintf(t.text, sizeof t.text, "event indicator %llu",
+                      static_cast<unsigned long long>(found.index));
   return t;
 }
 
