@@ -245,6 +245,15 @@ fmi2Status fmiSetFMUstate(ModelInstance& m, fmi2FMUstate state) {
     fmiLog(m, fmi2Error, "%s: not a state of this unit", label);
     return fmi2Error;
   }
+  // A Model Exchange state taken inside an event iteration has no place in
+  // co-simulation, which knows no event mode: set, it would leave an instance
+  // that refuses every step.
+  if (isCoSimulation(m) && s.mode >= InstanceMode::EventEntry &&
+      s.mode <= InstanceMode::EventDone) {
+    fmiLog(m, fmi2Error,
+           "%s: a state taken in event mode cannot be set into a co-simulation instance", label);
+    return fmi2Error;
+  }
   const StateCopyResult result = fmiCopyInstanceState(s, m, *m.functions);
   if (result != StateCopyResult::Done) {
     logCopyFailure(m, result, label);

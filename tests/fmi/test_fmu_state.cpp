@@ -319,6 +319,66 @@ TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
   u.fmi2FreeInstance(me);
 }
 
+// Co-simulation has no event mode: a Model Exchange state taken inside an
+// event iteration is refused, from memory and from an image, and the
+// instance goes on as if the call had not been made.
+TEST(FMUstate, CoSimulationRefusesAStateTakenInEventMode) {
+  Host host;
+  Unit& u = testhost::unitNamed("Fixture");
+  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
+                                       nullptr, &host.callbacks, 0, 0);
+  ASSERT_NE(me, nullptr);
+  const fmi2ValueReference scenario = fx::scenario;
+  const double events = velkor::fixture::Events;
+  ASSERT_EQ(u.fmi2SetReal(me, &scenario, 1, &events), fmi2OK);
+  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
+  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
+  fmi2FMUstate inEvent = nullptr;  // right after initialisation: event mode
+  ASSERT_EQ(u.fmi2GetFMUstate(me, &inEvent), fmi2OK);
+  fmi2EventInfo info{};
+  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
+  fmi2FMUstate converged = nullptr;  // the iteration done, still event mode
+  ASSERT_EQ(u.fmi2GetFMUstate(me, &converged), fmi2OK);
+
+  Session undisturbed("Fixture");
+  configureEvents(undisturbed);
+  undisturbed.start();
+  runFixture(undisturbed, 0.3);
+  const Trace expected = runFixture(undisturbed, 1.2);
+  for (fmi2FMUstate state : {inEvent, converged}) {
+    for (const bool fromImage : {false, true}) {
+      SCOPED_TRACE(fromImage ? "image" : "memory");
+      Session s("Fixture");
+      configureEvents(s);
+      s.start();
+      runFixture(s, 0.3);
+      fmi2FMUstate given = state;
+      std::vector<fmi2Byte> image;
+      if (fromImage) {
+        std::size_t size = 0;
+        ASSERT_EQ(u.fmi2SerializedFMUstateSize(me, state, &size), fmi2OK);
+        image.resize(size);
+        ASSERT_EQ(u.fmi2SerializeFMUstate(me, state, image.data(), size), fmi2OK);
+        given = nullptr;
+        ASSERT_EQ(u.fmi2DeSerializeFMUstate(s.c, image.data(), size, &given), fmi2OK);
+      }
+      s.host.messages.clear();
+      EXPECT_EQ(u.fmi2SetFMUstate(s.c, given), fmi2Error);
+      EXPECT_TRUE(
+          s.host.saw("fmi2SetFMUstate: a state taken in event mode cannot be set into a "
+                     "co-simulation instance",
+                     fmi2Error))
+          << s.host.all();
+      EXPECT_EQ(runFixture(s, 1.2), expected);
+      if (fromImage) release(s, given);
+    }
+  }
+  ASSERT_EQ(u.fmi2FreeFMUstate(me, &inEvent), fmi2OK);
+  ASSERT_EQ(u.fmi2FreeFMUstate(me, &converged), fmi2OK);
+  u.fmi2FreeInstance(me);
+}
+
 TEST(FMUstate, NullStates) {
   Session s("Fixture", true);
   fmi2FMUstate none = nullptr;
