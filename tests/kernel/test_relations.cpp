@@ -50,17 +50,23 @@ TEST(Relation, NearZeroItSignalsNoStateEvent) {
   EXPECT_EQ(r.z[1], 0.1);
 }
 
+// A relation far from zero at its first evaluation in a later event follows
+// the sign of x, whether it was away from zero before or jumps past the
+// away threshold within this event.
 TEST(Relation, ChangeAtTheFirstEvaluationOfALaterEvent) {
-  Relation r;
-  r.evaluate(5, 1, 1);
-  r.evaluated = 0;  // cleared by the driver at the start of the event
-  EXPECT_EQ(r.evaluate(-5, 0, 1), 0);
-  EXPECT_EQ(r.changed, 1);
-  EXPECT_EQ(r.state, RelationAway);
-  EXPECT_DOUBLE_EQ(r.eps, 1e-16);
-  // Value 0 now differs from (less == negate): the pair is |eps| - x.
-  EXPECT_EQ(r.z[0], std::fabs(r.eps) + 5);
-  EXPECT_EQ(r.evaluated, 1);
+  for (const double before : {5.0, 0.05}) {
+    SCOPED_TRACE(before);
+    Relation r;
+    r.evaluate(before, 1, 1);
+    r.evaluated = 0;  // cleared by the driver at the start of the event
+    EXPECT_EQ(r.evaluate(-5, 0, 1), 0);
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(r.state, RelationAway);
+    EXPECT_DOUBLE_EQ(r.eps, 1e-16);
+    // Value 0 now differs from (less == negate): the pair is |eps| - x.
+    EXPECT_EQ(r.z[0], std::fabs(r.eps) + 5);
+    EXPECT_EQ(r.evaluated, 1);
+  }
 }
 
 TEST(Relation, OutsideEventsTheValueHoldsAndTheCrossingFunctionsMove) {
@@ -185,6 +191,40 @@ TEST(Relation, ReturnToTheValueAtTheStartOfTheEventIsAChange) {
     EXPECT_EQ(r.changed, c.changed);
     EXPECT_EQ(r.state, c.stateAfter);
     EXPECT_EQ(messages.count("Expression x > 0 became false"), c.changed);
+  }
+}
+
+// The event-start memory speaks in the first iteration of an event only. A
+// relation near zero follows x silently at the event's first evaluation;
+// evaluated again in the same iteration (an event call without preparation,
+// after the host set new inputs), now far from zero, it no longer has the
+// value the event started with: a change, which the block is told of.
+TEST(Relation, BlockMarksAReturnFromTheEventStartInTheFirstIterationOnly) {
+  for (const std::int32_t iteration : {1, 2}) {
+    SCOPED_TRACE(iteration);
+    Instance m(fixture::Events);
+    InstanceModelData& b = *m.block;
+    BlockTables t = m.tables();
+    const auto evaluate = [&](double x) {
+      t.crossingValue[0] = x;
+      b.signChange = b.relationChanged = 0;
+      return InstanceRelation(b, "u > level", "u - level", m.z, 1, 0, 0, 0, 0, 0);
+    };
+    b.defaultEpsilon = D;
+    b.event = 1;
+    b.eventIteration = 1;
+    b.initialFlag = 1;
+    EXPECT_EQ(evaluate(0.05), 1);
+
+    b.initialFlag = 0;
+    t.relationEvaluated[1] = 0;  // a new event
+    EXPECT_EQ(evaluate(-0.05), 0);
+    EXPECT_EQ(b.signChange, 0);  // near zero: no change is seen
+
+    b.eventIteration = iteration;
+    EXPECT_EQ(evaluate(-5), 0);
+    EXPECT_EQ(b.signChange, iteration == 1 ? 1 : 0);
+    EXPECT_EQ(b.relationChanged, iteration == 1 ? 1 : 0);
   }
 }
 
