@@ -95,6 +95,50 @@ TEST_P(FixtureReset, ARunAfterAFailedInitialisationAndResetEqualsAFreshRun) {
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
 }
 
+// A terminal section that fails (a model error from p1 on, with p1 moved
+// behind the time the run reached) makes fmi2Terminate an error, and the
+// instance is terminated all the same. fmi2Reset, whose terminate failed,
+// stops there: it returns that error and leaves the instance terminated,
+// from where a second reset starts it over.
+TEST_P(FixtureReset, AFailedTerminalSectionIsAnErrorAndResetStopsThere) {
+  std::vector<double> fromFresh;
+  {
+    Host freshHost;
+    Instance fresh(unit, freshHost, type, guid);
+    fromFresh = run(fresh);
+  }
+  ASSERT_GT(fromFresh.size(), 20u);
+  for (const bool byReset : {false, true}) {
+    SCOPED_TRACE(byReset ? "fmi2Reset" : "fmi2Terminate");
+    Host running;
+    Instance i(unit, running, type, guid);
+    ASSERT_EQ(i.setReal(testhost::parameterRef(fx::ScenarioNumber), fx::ModelErrorAt), fmi2OK);
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << running.all();
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << running.all();
+    if (type == fmi2ModelExchange) {
+      testhost::iterateEvent(i);
+      ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK);
+      ASSERT_EQ(unit.fmi2SetTime(i.c, 0.5), fmi2OK);
+    } else {
+      ASSERT_EQ(unit.fmi2DoStep(i.c, 0, 0.5, fmi2True), fmi2OK) << running.all();
+    }
+    ASSERT_EQ(i.setReal(testhost::parameterRef(fx::P1), 0.25), fmi2OK);
+    ASSERT_EQ(running.countAtLeast(fmi2Warning), 0u) << running.all();
+
+    EXPECT_EQ(byReset ? unit.fmi2Reset(i.c) : unit.fmi2Terminate(i.c), fmi2Error);
+    EXPECT_TRUE(
+        running.saw("fmi2Terminate: calling terminal section of dsblock_ failed", fmi2Error))
+        << running.all();
+    EXPECT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2Error);
+    EXPECT_TRUE(running.saw("model cannot be initialized in current state(7)", fmi2Error))
+        << running.all();
+    EXPECT_EQ(unit.fmi2Terminate(i.c), fmi2Warning);
+    ASSERT_EQ(unit.fmi2Reset(i.c), fmi2OK) << running.all();
+    EXPECT_EQ(run(i), fromFresh);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothTypesAndBlocks, FixtureReset,
                          ::testing::Values(ResetCase{"Fixture", fmi2ModelExchange},
                                            ResetCase{"Fixture", fmi2CoSimulation},
