@@ -379,6 +379,48 @@ TEST(FMUstate, CoSimulationRefusesAStateTakenInEventMode) {
   u.fmi2FreeInstance(me);
 }
 
+// A Model Exchange host that moved the time past pending ticks without
+// handling them: a co-simulation instance that takes up the image of its
+// state handles the overdue tick where the step starts and integrates over
+// the step it was asked for, x' = -x and v' = p1 = 1 from the restored x = 1
+// and v = 0 at 0.35, not from the tick left behind. (An image carries no
+// change since the last step, which would begin the step with an event
+// update that schedules the tick anew.)
+TEST(FMUstate, AnOverdueEventOfARestoredStateIsHandledWhereTheStepStarts) {
+  Host host;
+  Unit& u = testhost::unitNamed("Fixture");
+  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
+                                       nullptr, &host.callbacks, 0, 0);
+  ASSERT_NE(me, nullptr);
+  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
+  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
+  fmi2EventInfo info{};
+  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
+  ASSERT_TRUE(info.nextEventTimeDefined);
+  ASSERT_LT(info.nextEventTime, 0.35);
+  ASSERT_EQ(u.fmi2EnterContinuousTimeMode(me), fmi2OK);
+  ASSERT_EQ(u.fmi2SetTime(me, 0.35), fmi2OK);
+  fmi2FMUstate state = nullptr;
+  ASSERT_EQ(u.fmi2GetFMUstate(me, &state), fmi2OK);
+  std::size_t size = 0;
+  ASSERT_EQ(u.fmi2SerializedFMUstateSize(me, state, &size), fmi2OK);
+  std::vector<fmi2Byte> image(size);
+  ASSERT_EQ(u.fmi2SerializeFMUstate(me, state, image.data(), size), fmi2OK);
+  ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);
+
+  Session s("Fixture");
+  ASSERT_EQ(u.fmi2DeSerializeFMUstate(s.c, image.data(), size, &state), fmi2OK);
+  put(s, state);
+  ASSERT_EQ(s.time(), 0.35);
+  ASSERT_EQ(s.step(0.1), fmi2OK) << s.host.all();
+  EXPECT_EQ(s.time(), 0.35 + 0.1);  // the host's point plus its step
+  EXPECT_NEAR(s.get(fx::x), std::exp(-0.1), 1e-4);
+  EXPECT_NEAR(s.get(fx::v), 0.1, 1e-6);
+  release(s, state);
+  u.fmi2FreeInstance(me);
+}
+
 TEST(FMUstate, NullStates) {
   Session s("Fixture", true);
   fmi2FMUstate none = nullptr;
