@@ -232,6 +232,36 @@ TEST(StateImage, EqualRunsGiveEqualImages) {
   EXPECT_TRUE(a.image() == b.image());
 }
 
+// A state taken in initialisation mode after an input was set carries that
+// change: the instance that takes it up, from memory or from an image,
+// evaluates with the new input at its next read, as its source does. The
+// linearised scenario's y = 4x - v + u/2 at x = 1, v = 0: 4 before, and 5
+// once u = 2.
+TEST(StateImage, AnInputSetBeforeTheStateWasTakenReachesTheRestoredInstance) {
+  for (const fmi2Type type : {fmi2ModelExchange, fmi2CoSimulation}) {
+    for (const bool fromImage : {false, true}) {
+      SCOPED_TRACE(std::string(typeName(type)) + (fromImage ? ", image" : ", memory"));
+      Session source("Fixture", type);
+      ASSERT_EQ(source.set(fx::scenario, velkor::fixture::Linearised), fmi2OK);
+      ASSERT_EQ(source.u.fmi2SetupExperiment(source.c, 0, 0, 0, 0, 0), fmi2OK);
+      ASSERT_EQ(source.u.fmi2EnterInitializationMode(source.c), fmi2OK) << source.host.all();
+      EXPECT_EQ(source.get(fx::y), 4.0);
+      ASSERT_EQ(source.set(fx::u, 2.0), fmi2OK);
+      fmi2FMUstate state = source.take();
+      const Image bytes = source.image(state);
+
+      Session target("Fixture", type);
+      if (fromImage)
+        target.restore(bytes);
+      else
+        ASSERT_EQ(target.u.fmi2SetFMUstate(target.c, state), fmi2OK) << target.host.all();
+      EXPECT_EQ(target.get(fx::y), 5.0);
+      EXPECT_EQ(source.get(fx::y), 5.0);
+      source.release(state);
+    }
+  }
+}
+
 // A fixture image taken apart with the test's own parcel map of the unit's
 // layout, and put together again after an edit: a hostile image that is
 // otherwise well formed.
