@@ -92,6 +92,20 @@ Case fennickChanged() {
           true};
 }
 
+// The low-pass filter in the demodulator's path at a probe frequency off
+// its default, so that its cut-off (f, not a constant) shapes the loop.
+Case fennickLowPassInPath() {
+  ChannelConfig c;
+  c.amplitude = 0.2;
+  c.frequency = 0.5;
+  c.hpfCutoff = c.lpfCutoff = 0.5;
+  c.lpf2Cutoff = 0.05;
+  c.demodulationShift = -0.3;
+  c.gain = 0.3;
+  return {
+      "Fennick_LowPassInPath", "Fennick", {{2, 0.2}, {3, 0.5}, {5, -0.3}, {7, 0.3}}, {c}, false};
+}
+
 constexpr unsigned Qv2 = 10, Qv1 = 32;  // the first DP index of each channel of Elmsway
 
 Case elmswayChanged() {
@@ -181,6 +195,7 @@ const Case Cases[] = {
     hollinChanged(),
     {"Fennick_Defaults", "Fennick", {}, {ChannelConfig{}}, false},
     fennickChanged(),
+    fennickLowPassInPath(),
     {"Elmsway_Defaults", "Elmsway", {}, {ChannelConfig{}, quadratureChannel()}, false},
     elmswayChanged(),
     elmswaySwapped(),
