@@ -368,6 +368,28 @@ TEST(ContinuousLimits, InconsistentLimitsAreReportedWithTheirValues) {
   EXPECT_TRUE(host.saw("Failed condition: Setpoint_limiter.uMax >= Setpoint_limiter.uMin"));
 }
 
+// An output bound equal to the probe amplitude makes both limits 0, which
+// a limiter accepts (uMax >= uMin): the set-point is held at 0 whatever the
+// integrator does, and the output is the probe alone, a sin(2 pi f t).
+TEST(ContinuousLimits, EqualLimitsHoldTheSetPoint) {
+  testhost::Unit unit{testhost::unitPath("Fennick")};
+  testhost::Host host;
+  testhost::Instance i(unit, host, fmi2CoSimulation, testhost::unitGuid(unit));
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+  i.setReal(testhost::parameterRef(9), 0.1);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+  const fmi2ValueReference y = testhost::outputRef(0);
+  for (int n = 1; n <= 40; ++n) {
+    double out = 0;
+    ASSERT_EQ(unit.fmi2GetReal(i.c, &y, 1, &out), fmi2OK);
+    i.setReal(testhost::inputRef(0), (out - 1) * (out - 1));
+    ASSERT_EQ(unit.fmi2DoStep(i.c, (n - 1) / 16.0, 1 / 16.0, fmi2True), fmi2OK) << host.all();
+    ASSERT_EQ(unit.fmi2GetReal(i.c, &y, 1, &out), fmi2OK);
+    EXPECT_NEAR(out, 0.1 * std::sin(2 * std::numbers::pi * n / 16.0), 1e-12) << "t = " << n / 16.0;
+  }
+}
+
 // The three libraries in one process, three instances each, stepped in
 // turn: each instance's run is the run it makes alone.
 TEST(ContinuousSideBySide, UnitsRunSideBySide) {
