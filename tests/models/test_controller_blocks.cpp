@@ -11,6 +11,7 @@
 
 #include "block_harness.hpp"
 #include "blocks/moving_average.hpp"
+#include "blocks/period_mean.hpp"
 #include "blocks/restart_check.hpp"
 #include "core/model_error.hpp"
 #include "corvel/corvel.hpp"
@@ -291,6 +292,41 @@ TEST(MovingAverage, ZeroLeadingDenominatorNamesTheCutNumerator) {
   for (const std::string& m : h.messages)
     named = named || m.find("(" + numerator + ") / (MEAN.a[1]) = (1) / (0)") != std::string::npos;
   EXPECT_TRUE(named);
+}
+
+// A mean's tick restarts its integral at once when the event is handled in
+// phase 0, and otherwise leaves it to the driver's next pass, so that the
+// rest of the iteration that saw the tick still sees the completed period;
+// either way the driver is asked to iterate and the state is marked as
+// reinitialised. Without a tick nothing happens.
+TEST(PeriodMean, ATickRestartsTheIntegralAtOnceOnlyInPhaseZero) {
+  struct Row {
+    std::int32_t phase;
+    double tick;
+    bool atOnce, deferred;
+  };
+  const Row rows[] = {{velkor::PhaseNormal, 1, true, false},
+                      {velkor::PhaseFirstIteration, 1, false, true},
+                      {velkor::PhaseIterateAgain, 1, false, true},
+                      {velkor::PhaseIterateAgain, 0, false, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "phase " << r.phase << ", tick " << r.tick);
+    Harness h;
+    h.block->eventPhase = r.phase;
+    double period = 1, tick = r.tick, pendingValue = 7, stored = 0, integral = 2.5;
+    std::int32_t pendingFlag = 0;
+    velkor::PeriodMean mean{period, tick, pendingValue, pendingFlag, 0, stored};
+    velkor::Evaluation e(h.call);
+    velkor::resetPeriodMean(e, mean, integral);
+    EXPECT_EQ(integral, r.atOnce ? 0 : 2.5);
+    EXPECT_EQ(pendingFlag, r.deferred ? 1 : 0);
+    if (r.deferred) {
+      EXPECT_EQ(pendingValue, 0);
+    }
+    const bool reset = r.atOnce || r.deferred;
+    EXPECT_EQ(h.block->signChange, reset ? 1 : 0);
+    EXPECT_EQ(h.block->reinitialized, reset ? 1 : 0);
+  }
 }
 
 // round.y for a gained average u (in rounding steps) at an event.
