@@ -42,12 +42,24 @@ TEST(Relation, InitialEvaluationFarFromZeroActivatesHysteresis) {
   EXPECT_EQ(r.z[1], r.z[0]);
 }
 
+// Near zero a relation has no hysteresis and holds the idle crossing value:
+// first evaluated there, or back there, with its value kept, at the first
+// evaluation of a later event.
 TEST(Relation, NearZeroItSignalsNoStateEvent) {
   Relation r;
   EXPECT_EQ(r.evaluate(0.05, 1, 1), 1);
   EXPECT_EQ(r.state, RelationValue);
   EXPECT_EQ(r.z[0], 0.1);
   EXPECT_EQ(r.z[1], 0.1);
+
+  Relation back;
+  back.evaluate(5, 1, 1);
+  back.evaluated = 0;  // a new event
+  EXPECT_EQ(back.evaluate(0.05, 0, 1), 1);
+  EXPECT_EQ(back.changed, 0);
+  EXPECT_FALSE(back.state & RelationAway);
+  EXPECT_EQ(back.z[0], 0.1);
+  EXPECT_EQ(back.z[1], 0.1);
 }
 
 // A relation far from zero at its first evaluation in a later event follows
