@@ -57,6 +57,9 @@ const Unservable UnservableCases[] = {
     {"Dantry", "samplePeriod", 1e-15, When::RestoredImage, "samplePeriod = 1e-15"},
     {"Garrow", "samplePeriod", 1e-15, When::RestoredImage, "samplePeriod = 1e-15"},
     {"Istrel", "samplePeriod", 1e-15, When::RestoredImage, "samplePeriod = 1e-15"},
+    // A clock that starts where its period is below the resolution of the
+    // time is refused at once, not when the time gets there.
+    {"Istrel", "outputStartTime", 1e16, When::BeforeStart, "outputHold.samplePeriod = 0.1"},
     {"Fennick", "probeFrequency", 1e16, When::BeforeStart, "mean.f = 1e+16"},
     {"Elmsway", "probeFrequency", 1e16, When::BeforeStart, "mean.f = 1e+16"},
 };
