@@ -213,6 +213,34 @@ TEST(CoSimulation, InputSlopesDriveTheStep) {
   }
 }
 
+// An input ramp runs from the time and the value the input had when its
+// slope was set: at the end of a step of h the input is u0 + slope * h,
+// here from a start at t = 1 and a value set before the integrator
+// existed. A crossing of the relation u > level on the way (the input
+// starts far enough below the level for the relation to see it) is an
+// event, and from there the input holds the value it had at the crossing.
+TEST(CoSimulation, AnInputRampRunsFromWhereItWasSetUntilAnEvent) {
+  const double u0 = 0.1, slope = 1.0, h = 0.25;
+  struct Case {
+    double level;
+    double uAtEnd;
+  };
+  for (const Case& k : {Case{100, u0 + slope * h}, Case{0.3, 0.3}}) {
+    SCOPED_TRACE(k.level);
+    Session s("Fixture");
+    configure(s, {.interval = 100, .eventTime = 100, .level = k.level});
+    ASSERT_EQ(s.set(fx::u, u0), fmi2OK);
+    s.start();
+    s.run(1.0, 0.5);
+    const fmi2ValueReference u = fx::u;
+    const fmi2Integer order = 1;
+    ASSERT_EQ(s.u.fmi2SetRealInputDerivatives(s.c, &u, 1, &order, &slope), fmi2OK);
+    ASSERT_EQ(s.step(h), fmi2OK) << s.host.all();
+    EXPECT_NEAR(s.get(fx::u), k.uAtEnd, 1e-9);
+    EXPECT_EQ(s.get(fx::y), k.level < u0 + slope * h ? 1.0 : 0.0);
+  }
+}
+
 TEST(CoSimulation, InputDerivativeRefusals) {
   Session s("Fixture");
   configure(s, {});
@@ -436,20 +464,31 @@ TEST(CoSimulation, EachJacobianCostsOneEvaluationPerGroupAndCountsOnce) {
   EXPECT_EQ(count.evaluations, static_cast<double>(count.jacobians));
 }
 
-// At rest on the edge of the model's domain (x = 0, a model error wherever
-// x > 0) the grouped evaluation fails, and the plain columns follow: x's
-// column after one retry with the increment -inc/5, v's at once. That is
-// four evaluations per Jacobian, and x stays where it is.
-TEST(CoSimulation, AJacobianThatCannotBeGroupedIsFormedColumnByColumn) {
-  Session s("Fixture");
-  configure(s, {.scenario = velkor::fixture::DomainEdge, .p1 = 0.0});
-  ASSERT_EQ(s.set(fx::x, 0.0), fmi2OK);
-  s.start();
-  s.run(1.0, 0.25);
-  EXPECT_EQ(s.get(fx::x), 0.0);
-  const JacobianCount count = terminateAndCountJacobians(s);
-  ASSERT_GT(count.jacobians, 0) << s.host.all();
-  EXPECT_EQ(count.evaluations, 4.0 * static_cast<double>(count.jacobians)) << s.host.all();
+// At rest on the edge of the model's domain (x relaxes to p1, and x > p1 is
+// a model error), x stays where it is and every Jacobian is formed from
+// inside the domain. At x = 0 the grouped evaluation fails, and the plain
+// columns follow: x's column after one retry with the increment -inc/5, v's
+// at once, four evaluations per Jacobian. A negative state is perturbed
+// downwards, away from an edge above it: at x = -0.5 the grouped
+// evaluation succeeds, one evaluation per Jacobian.
+TEST(CoSimulation, AJacobianAtTheEdgeOfTheDomainIsFormedInsideIt) {
+  struct Case {
+    double edge;
+    double evaluationsPerJacobian;
+  };
+  for (const Case& k : {Case{0.0, 4}, Case{-0.5, 1}}) {
+    SCOPED_TRACE(k.edge);
+    Session s("Fixture");
+    configure(s, {.scenario = velkor::fixture::DomainEdge, .p1 = k.edge});
+    ASSERT_EQ(s.set(fx::x, k.edge), fmi2OK);
+    s.start();
+    s.run(1.0, 0.25);
+    EXPECT_EQ(s.get(fx::x), k.edge);
+    const JacobianCount count = terminateAndCountJacobians(s);
+    ASSERT_GT(count.jacobians, 0) << s.host.all();
+    EXPECT_EQ(count.evaluations, k.evaluationsPerJacobian * static_cast<double>(count.jacobians))
+        << s.host.all();
+  }
 }
 
 TEST(CoSimulation, StepsOutsideTheSteppingMode) {
@@ -493,6 +532,17 @@ TEST(CoSimulation, StopTime) {
   EXPECT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.5 + 2e-15, fmi2True), fmi2OK);
   EXPECT_EQ(s.time(), 1.0);
   EXPECT_TRUE(s.host.saw("Reducing communicationStepSize", fmi2OK));
+
+  // The bound is that of the stop time, however far from it the step
+  // starts: a step from 0 may end 1e-12 past a stop time of 1000, within
+  // 2 * eps(1000) = 1.8e-12.
+  Session far("Fixture");
+  configure(far, {.interval = 100, .eventTime = 100});
+  far.setup(1000.0, true);
+  ASSERT_EQ(far.u.fmi2EnterInitializationMode(far.c), fmi2OK);
+  ASSERT_EQ(far.u.fmi2ExitInitializationMode(far.c), fmi2OK);
+  EXPECT_EQ(far.u.fmi2DoStep(far.c, 0, 1000 + 1e-12, fmi2True), fmi2OK) << far.host.all();
+  EXPECT_EQ(far.time(), 1000.0);
 }
 
 // The co-simulation calls on a Model Exchange instance: refused, nothing
