@@ -421,6 +421,50 @@ TEST(FMUstate, AnOverdueEventOfARestoredStateIsHandledWhereTheStepStarts) {
   u.fmi2FreeInstance(me);
 }
 
+// A Model Exchange instance reads its derivatives and event indicators from
+// what its last evaluation left: after a restore they are those of the
+// restored point, x' = -x and v' = p1 at the state's x, and the indicators
+// read when the state was taken.
+TEST(FMUstate, ModelExchangeReadsTheRestoredPointsDerivativesAndIndicators) {
+  Host host;
+  Unit& u = testhost::unitNamed("Fixture");
+  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
+                                       nullptr, &host.callbacks, 0, 0);
+  ASSERT_NE(me, nullptr);
+  for (auto [vr, value] :
+       {std::pair{fx::scenario, double(velkor::fixture::Events)}, {fx::p1, 2.0}, {fx::level, 0.5}})
+    ASSERT_EQ(u.fmi2SetReal(me, &vr, 1, &value), fmi2OK);
+  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
+  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
+  fmi2EventInfo info{};
+  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
+  ASSERT_EQ(u.fmi2EnterContinuousTimeMode(me), fmi2OK);
+  constexpr std::size_t nz = 2 * velkor::fixture::RelationCount;
+  double der[2] = {}, z[nz] = {}, saved[nz] = {};
+  ASSERT_EQ(u.fmi2GetDerivatives(me, der, 2), fmi2OK);
+  ASSERT_EQ(u.fmi2GetEventIndicators(me, saved, nz), fmi2OK);
+  fmi2FMUstate state = nullptr;
+  ASSERT_EQ(u.fmi2GetFMUstate(me, &state), fmi2OK);
+
+  const double moved[2] = {3.0, 5.0};
+  const double input = 2.0;
+  ASSERT_EQ(u.fmi2SetContinuousStates(me, moved, 2), fmi2OK);
+  ASSERT_EQ(u.fmi2SetReal(me, &fx::u, 1, &input), fmi2OK);
+  ASSERT_EQ(u.fmi2GetDerivatives(me, der, 2), fmi2OK);
+  EXPECT_EQ(der[0], -3.0);
+  ASSERT_EQ(u.fmi2GetEventIndicators(me, z, nz), fmi2OK);
+
+  ASSERT_EQ(u.fmi2SetFMUstate(me, state), fmi2OK) << host.all();
+  ASSERT_EQ(u.fmi2GetDerivatives(me, der, 2), fmi2OK);
+  EXPECT_EQ(der[0], -1.0);
+  EXPECT_EQ(der[1], 2.0);
+  ASSERT_EQ(u.fmi2GetEventIndicators(me, z, nz), fmi2OK);
+  for (std::size_t k = 0; k < nz; ++k) EXPECT_EQ(z[k], saved[k]) << k;
+  ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);
+  u.fmi2FreeInstance(me);
+}
+
 TEST(FMUstate, NullStates) {
   Session s("Fixture", true);
   fmi2FMUstate none = nullptr;
@@ -446,6 +490,15 @@ std::pair<std::string, std::string> statisticsAtTerminate(Session& s) {
   }
   return blocks;
 }
+// A run of steps of 0.1 without events, logging on.
+std::unique_ptr<Session> eventlessRun(int steps) {
+  auto s = std::make_unique<Session>("Fixture", true);
+  EXPECT_EQ(s->set(fx::scenario, velkor::fixture::Limiter), fmi2OK);
+  EXPECT_EQ(s->set(fx::p1, 100.0), fmi2OK);  // no event in the run
+  s->start();
+  for (int n = 0; n < steps; ++n) EXPECT_EQ(s->step(0.1), fmi2OK);
+  return s;
+}
 std::string externalSteps(int n) {
   return "Number of external steps                 : " + std::to_string(n) + "\n";
 }
@@ -455,14 +508,6 @@ std::string externalSteps(int n) {
 // instance keeps none of the target's work. Every figure is then the steps
 // counted by hand.
 TEST(FMUstate, StatisticsCountTheUndoneWork) {
-  auto session = [](int steps) {
-    auto s = std::make_unique<Session>("Fixture", true);
-    EXPECT_EQ(s->set(fx::scenario, velkor::fixture::Limiter), fmi2OK);
-    EXPECT_EQ(s->set(fx::p1, 100.0), fmi2OK);  // no event in the run
-    s->start();
-    for (int n = 0; n < steps; ++n) EXPECT_EQ(s->step(0.1), fmi2OK);
-    return s;
-  };
   struct Case {
     const char* what;
     int kept, rejected;
@@ -503,14 +548,114 @@ TEST(FMUstate, StatisticsCountTheUndoneWork) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto s = session(5);
-    auto other = session(9);
+    auto s = eventlessRun(5);
+    auto other = eventlessRun(9);
     c.run(*s, *other);
     const auto [kept, rejected] = statisticsAtTerminate(*s);
     EXPECT_NE(kept.find(externalSteps(c.kept)), std::string::npos) << kept;
     EXPECT_NE(rejected.find(externalSteps(c.rejected)), std::string::npos) << rejected;
     EXPECT_EQ(rejected.find("-"), std::string::npos) << rejected;
   }
+}
+
+// A counter of a statistics block, by its line.
+long counter(const std::string& block, const std::string& line) {
+  const std::size_t at = block.find(line);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no \"" << line << "\" in " << block;
+    return -1;
+  }
+  return std::stol(block.substr(block.find(':', at) + 1));
+}
+
+// The integrator's work that a restore undoes is that of the steps since
+// the state: what a run of 5 steps of 0.1 and 3 of 1 costs beyond the 5
+// steps, when the run goes back to a state taken after the 5. The run then
+// stands on the work of those 5. (Steps of 1 take several internal steps
+// each, so that the internal steps are not counted by the external ones.)
+TEST(FMUstate, RejectedWorkIsTheWorkSinceTheState) {
+  const char* lines[] = {"Number of internal steps", "Number of f function evaluations"};
+  auto longSteps = [](Session& s) {
+    for (int n = 0; n < 3; ++n) ASSERT_EQ(s.step(1.0), fmi2OK);
+  };
+  const std::string five = statisticsAtTerminate(*eventlessRun(5)).first;
+  auto longer = eventlessRun(5);
+  longSteps(*longer);
+  const std::string eight = statisticsAtTerminate(*longer).first;
+  auto s = eventlessRun(5);
+  fmi2FMUstate state = take(*s);
+  longSteps(*s);
+  put(*s, state);
+  release(*s, state);
+  const auto [kept, rejected] = statisticsAtTerminate(*s);
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(counter(kept, line), counter(five, line)) << kept;
+    EXPECT_EQ(counter(rejected, line), counter(eight, line) - counter(five, line)) << rejected;
+  }
+  EXPECT_GT(counter(rejected, lines[0]), 3) << rejected;
+}
+
+// A state carries what the step after it stands on: an input ramp set just
+// before the state was taken runs again in the step after a restore, and
+// the output derivatives are again those of the step that ended at the
+// state's time: y2 jumps from 0 to 1 at the time event 0.5, which ends the
+// step [0.25, 0.5], so its derivative is 1 / 0.25.
+TEST(FMUstate, CarriesTheInputRampAndTheBaseOfTheOutputDerivatives) {
+  auto configure = [](Session& s) {
+    for (auto [vr, value] : {std::pair{fx::scenario, double(velkor::fixture::Events)},
+                             {fx::interval, 100.0},
+                             {fx::eventTime, 0.5},
+                             {fx::level, 100.0}})
+      ASSERT_EQ(s.set(vr, value), fmi2OK);
+  };
+  const fmi2ValueReference u = fx::u, y2 = fx::y2;
+  const fmi2Integer order = 1;
+  const double slope = 0.4;
+  Session source("Fixture");
+  configure(source);
+  source.start();
+  for (int n = 0; n < 2; ++n) ASSERT_EQ(source.step(0.25), fmi2OK);
+  ASSERT_EQ(source.set(fx::u, 0.2), fmi2OK);
+  ASSERT_EQ(source.u.fmi2SetRealInputDerivatives(source.c, &u, 1, &order, &slope), fmi2OK);
+  fmi2FMUstate state = take(source);
+  auto expectStepFromState = [&](Session& s) {
+    double d = NAN;
+    EXPECT_EQ(s.u.fmi2GetRealOutputDerivatives(s.c, &y2, 1, &order, &d), fmi2OK) << s.host.all();
+    EXPECT_DOUBLE_EQ(d, 1 / 0.25);
+    ASSERT_EQ(s.step(0.25), fmi2OK) << s.host.all();
+    EXPECT_NEAR(s.get(fx::u), 0.2 + slope * 0.25, 1e-12);
+  };
+  expectStepFromState(source);
+  for (const bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "fresh instance" : "its own instance");
+    Session other("Fixture");
+    Session& s = fresh ? other : source;
+    put(s, state);
+    expectStepFromState(s);
+  }
+  release(source, state);
+}
+
+// A state taken before the model asked to terminate continues the run:
+// the instance takes up the state's account of the model, not its own.
+TEST(FMUstate, RestoresARunThatTheModelEndedSince) {
+  Session s("Fixture");
+  ASSERT_EQ(s.set(fx::scenario, velkor::fixture::Terminate), fmi2OK);
+  ASSERT_EQ(s.set(fx::p1, 10.0), fmi2OK);
+  s.start();
+  ASSERT_EQ(s.step(0.25), fmi2OK);
+  fmi2FMUstate state = take(s);
+  // The model asks to terminate at the event update of an empty step.
+  ASSERT_EQ(s.set(fx::p1, 0.1), fmi2OK);
+  EXPECT_EQ(s.step(0), fmi2Discard);
+  put(s, state);
+  fmi2Boolean terminated = fmi2True;
+  EXPECT_EQ(s.u.fmi2GetBooleanStatus(s.c, fmi2Terminated, &terminated), fmi2OK);
+  EXPECT_EQ(terminated, fmi2False);
+  EXPECT_EQ(s.step(0.25), fmi2OK) << s.host.all();
+  EXPECT_EQ(s.time(), 0.5);
+  release(s, state);
 }
 
 // The host's allocator fails at each allocation of a copy in turn: the call

@@ -132,6 +132,20 @@ TEST(StateImage, RestoresTheRunInAnyInstance) {
     terminated.restore(image);
     EXPECT_EQ(runFixture(terminated, 1.5), expected);
   }
+  // The image of a terminated instance is a state like any other: set, it
+  // leaves the instance terminated.
+  Session ended("Fixture", fmi2CoSimulation);
+  configureEvents(ended);
+  ended.start();
+  runFixture(ended, 0.3);
+  ASSERT_EQ(ended.u.fmi2Terminate(ended.c), fmi2OK);
+  const Image last = ended.image();
+  Session running("Fixture", fmi2CoSimulation);
+  configureEvents(running);
+  running.start();
+  running.restore(last);
+  EXPECT_EQ(running.step(0.1), fmi2Error);
+  EXPECT_TRUE(running.host.saw("model is terminated", fmi2Error)) << running.host.all();
 }
 
 // The size of an image is that of the state asked about, whichever was asked
