@@ -561,6 +561,131 @@ TEST_P(DescriptionRules, DefaultToleranceIsTheUnitsOwn) {
   EXPECT_NE(closedLoop(d, looser, true, stop), given);
 }
 
+// ---- Variability in a run.
+
+// FMI 2.0's variabilities as a Model Exchange host meets them: with no
+// parameter changed, a variable described as fixed or tunable keeps the
+// value it has after initialisation, and a discrete one keeps its value from
+// one event to the next however time and the states move between them. The
+// host steps the states by explicit Euler steps, meets every announced time
+// event and closes the loop around the outputs.
+TEST_P(DescriptionRules, VariablesMoveOnlyAsTheirVariabilityAllows) {
+  testhost::Unit& unit = testhost::unitNamed(GetParam());
+  testhost::Host host;
+  testhost::Instance i(unit, host, fmi2ModelExchange, d.root.get("guid"));
+  ASSERT_NE(i.c, nullptr);
+  const auto reference = [](const Variable& v) {
+    return static_cast<fmi2ValueReference>(std::stoul(v.reference));
+  };
+  const auto snapshot = [&] {
+    std::vector<double> values;
+    for (const Variable& v : d.variables) {
+      const fmi2ValueReference vr = reference(v);
+      fmi2Integer n = 0;
+      if (v.type == "Integer") {
+        unit.fmi2GetInteger(i.c, &vr, 1, &n);
+      } else if (v.type == "Boolean") {
+        unit.fmi2GetBoolean(i.c, &vr, 1, &n);
+      } else {
+        values.push_back(i.real(vr));
+        continue;
+      }
+      values.push_back(n);
+    }
+    return values;
+  };
+  std::set<std::string> reported;
+  // `now` against `before` for the variables that must hold there.
+  const auto expectHeld = [&](const std::vector<double>& now, const std::vector<double>& before,
+                              bool betweenEvents, double t) {
+    for (std::size_t k = 0; k < d.variables.size(); ++k) {
+      const Variable& v = d.variables[k];
+      const bool held = v.variability == "constant" || v.variability == "fixed" ||
+                        v.variability == "tunable" ||
+                        (betweenEvents && v.variability == "discrete");
+      if (held && now[k] != before[k] && reported.insert(v.name).second)
+        ADD_FAILURE() << v.name << " (" << v.variability << ") moves from " << before[k] << " to "
+                      << now[k] << " at t = " << t;
+    }
+  };
+  std::vector<fmi2ValueReference> outputs;
+  for (const Variable& v : d.variables)
+    if (v.causality == "output" && v.type == "Real") outputs.push_back(reference(v));
+  const auto feedBack = [&] {
+    std::vector<double> y(outputs.size());
+    unit.fmi2GetReal(i.c, outputs.data(), outputs.size(), y.data());
+    double objective = 0;
+    for (std::size_t n = 0; n < y.size(); ++n) {
+      const double optimum = n == 0 ? 1.0 : -0.5;
+      objective += (y[n] - optimum) * (y[n] - optimum);
+    }
+    i.setReal(testhost::inputRef(0), objective);
+  };
+
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, fmi2False, 0, 0, fmi2False, 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK);
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK);
+  fmi2EventInfo info = testhost::iterateEvent(i);
+  const std::vector<double> initial = snapshot();
+  std::vector<double> atEvent = initial, last = initial;
+  std::vector<bool> moved(initial.size(), false);
+  ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK);
+  const std::size_t nx = d.list("Derivatives").size();
+  const std::size_t nz = std::strtoul(d.root.get("numberOfEventIndicators").c_str(), nullptr, 10);
+  // Several points between the ticks of a sampled unit's 0.1 s clock.
+  const double h = nx > 0 ? 1.0 / 64 : 0.025;
+  std::vector<double> x(nx), dx(nx), z(nz), zBefore(nz);
+  unit.fmi2GetEventIndicators(i.c, zBefore.data(), nz);
+  for (double t = 0; t < 3 && !info.terminateSimulation;) {
+    feedBack();
+    double next = t + h;
+    const bool timeEvent = info.nextEventTimeDefined && info.nextEventTime <= next;
+    if (timeEvent) next = info.nextEventTime;
+    if (nx > 0) {
+      ASSERT_EQ(unit.fmi2GetContinuousStates(i.c, x.data(), nx), fmi2OK);
+      ASSERT_EQ(unit.fmi2GetDerivatives(i.c, dx.data(), nx), fmi2OK);
+      for (std::size_t k = 0; k < nx; ++k) x[k] += (next - t) * dx[k];
+    }
+    t = next;
+    ASSERT_EQ(unit.fmi2SetTime(i.c, t), fmi2OK);
+    if (nx > 0) {
+      ASSERT_EQ(unit.fmi2SetContinuousStates(i.c, x.data(), nx), fmi2OK);
+    }
+    ASSERT_EQ(unit.fmi2GetEventIndicators(i.c, z.data(), nz), fmi2OK);
+    bool stateEvent = false;
+    for (std::size_t k = 0; k < nz; ++k) stateEvent |= (z[k] > 0) != (zBefore[k] > 0);
+    fmi2Boolean enter = fmi2False, terminate = fmi2False;
+    ASSERT_EQ(unit.fmi2CompletedIntegratorStep(i.c, fmi2True, &enter, &terminate), fmi2OK);
+    if (!timeEvent && !stateEvent && !enter) {
+      // Continuous time, short of the next event.
+      const std::vector<double> now = snapshot();
+      expectHeld(now, initial, false, t);
+      expectHeld(now, atEvent, true, t);
+      zBefore = z;
+      for (std::size_t k = 0; k < now.size(); ++k) moved[k] = moved[k] || now[k] != last[k];
+      last = now;
+      continue;
+    }
+    ASSERT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
+    info = testhost::iterateEvent(i);
+    ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK);
+    atEvent = last = snapshot();
+    expectHeld(atEvent, initial, false, t);
+    ASSERT_EQ(unit.fmi2GetEventIndicators(i.c, zBefore.data(), nz), fmi2OK);
+  }
+  EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
+  // And the description is as precise as the unit: what it calls
+  // continuous does move between events (a master that interpolates a
+  // continuous output would bend a held one), so that the checks above also
+  // saw a live unit. The input moves as the host sets it.
+  for (std::size_t k = 0; k < d.variables.size(); ++k) {
+    const Variable& v = d.variables[k];
+    if (v.variability == "continuous" && v.causality != "input") {
+      EXPECT_TRUE(moved[k]) << v.name << " is described as continuous and holds between events";
+    }
+  }
+}
+
 std::string unitName(const testing::TestParamInfo<const char*>& p) { return p.param; }
 
 INSTANTIATE_TEST_SUITE_P(Units, DescriptionRules,
