@@ -78,6 +78,7 @@ const UnitCase Units[] = {
       {"objective", input},
       {"sampleTrigger", out(0), "Boolean"},
       {"y", out(2)},
+      {"discreteLimIntegrator.sampleTrigger", aux(5), "Boolean"},
       {"discreteLimIntegrator.firstTrigger", aux(6), "Boolean"},
       {"setPoint", aux(8)},
       {"discreteLimIntegrator.limiter.uMax", aux(11)},
