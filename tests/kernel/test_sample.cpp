@@ -31,6 +31,9 @@ TEST(TimeEvents, RequestsWithinTheToleranceOfTheEarliestAreMerged) {
       // leaves that one pending, so that both are served at the later time.
       {{1.0 + 1e-15, 1.0}, 1.0 + 1e-15},
       {{1.0 + 1e-14, 1.0}, 1.0},
+      // Within the tolerance of the one served but not of the earliest: the
+      // window stays where the earliest request put it.
+      {{1.0, 1.0 + 1e-15, 1.0 + 2e-15}, 1.0 + 1e-15},
   };
   for (const Case& c : cases) {
     Clock k;
@@ -223,6 +226,12 @@ TEST(TimeEvents, ReachedEventTogglesBackBeforeItsTime) {
   // Null flags make the call do nothing.
   EXPECT_EQ(TimeEventOperator(0.5, 0, k.b, 0.7, 0, nullptr, &discrete, 0, 1, &reached), 0);
   EXPECT_EQ(reached, 0);
+  // So is the event reached again in phase 0.
+  discrete = 0;
+  TimeEventOperator(0.5, 0, k.b, 0.5, 0, &changed, &discrete, 0, 0, &reached);
+  EXPECT_EQ(reached, 1);
+  EXPECT_EQ(discrete, 1);
+  EXPECT_EQ(changed, 0);
 }
 
 TEST(TimeEvents, PeriodicEventFollowsTheIntervalBoundaries) {
