@@ -271,10 +271,18 @@ TEST(ScaledRelation, EpsilonAndBoundScaleWithTheNominal) {
   EXPECT_NEAR(t.signedDefaultEpsilon[1], -1e-7, 1e-20);
   EXPECT_EQ(b.signChange, 0);  // no change is reported while initialising
 
-  // Chatter late in an event: the epsilon grows to 1e-4 times the nominal.
+  // Evaluated again in the event, it is judged against its epsilon: inside
+  // the band a true relation stays true.
   b.initialFlag = 0;
-  b.eventIteration = 6;
   t.relationEvaluated[2] = 1;
+  t.relationEpsilon[1] = -0.05;
+  t.crossingValue[1] = -0.01;
+  InstanceScaledRelation(b, "u > p1", "u - p1", 2, 0, 0, 0);
+  EXPECT_EQ(t.relationState[2], 1);
+  EXPECT_EQ(b.signChange, 0);
+
+  // Chatter late in an event: the epsilon grows to 1e-4 times the nominal.
+  b.eventIteration = 6;
   t.relationEpsilon[1] = -0.05;
   t.crossingValue[1] = -0.06;
   InstanceScaledRelation(b, "u > p1", "u - p1", 2, 0, 0, 0);
