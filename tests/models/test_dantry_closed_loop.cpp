@@ -103,10 +103,24 @@ Settings driftingInsideTheBand() {
   return s;
 }
 
+// No band at all, and a sampler that starts after the first updates: those
+// updates see a sampled average of exactly 0, whose sign is 0, so that the
+// set-point stays where it is until the first sample.
+Settings emptyBandAndLateSampler() {
+  Settings s;
+  s.samplePeriod = 0.125;
+  s.ticksPerProbePeriod = 8;
+  s.ticksPerUpdate = 40;
+  s.band = 0;
+  s.samplerStart = 100;
+  return s;
+}
+
 const Case Cases[] = {
     {"Defaults", Settings{}, true, 3000},
     {"LimitedWithPhasesAndDelays", limitedWithPhasesAndDelays(), false, 2400},
     {"DriftingInsideTheBand", driftingInsideTheBand(), false, 2400},
+    {"EmptyBandAndLateSampler", emptyBandAndLateSampler(), false, 2400},
 };
 
 class DantryClosedLoop : public testing::TestWithParam<fmi2Type> {
@@ -127,7 +141,8 @@ TEST_P(DantryClosedLoop, MatchesTheDifferenceEquations) {
   }
 }
 
-// The cases are only meaningful when the limit and the band act in them.
+// The cases are only meaningful when the limit and the band act in them,
+// and the empty band never holds the set-point.
 TEST(DantryReference, CasesEngageTheLimitAndTheBand) {
   const Expected limited = reference(Cases[1].settings, Cases[1].ticks);
   EXPECT_GT(limited.limitedAbove, 10);
@@ -135,6 +150,9 @@ TEST(DantryReference, CasesEngageTheLimitAndTheBand) {
   const Expected drifting = reference(Cases[2].settings, Cases[2].ticks);
   EXPECT_GT(drifting.inBandUpdates, 5);
   EXPECT_LT(drifting.inBandUpdates, 60);  // it also leaves the band again
+  const Expected empty = reference(Cases[3].settings, Cases[3].ticks);
+  EXPECT_EQ(empty.inBandUpdates, 0);
+  EXPECT_GT(empty.samples.back().setPoint, 0.5);  // it steps once it samples
 }
 
 // An hour late, the run is the run from zero, tick for tick.
