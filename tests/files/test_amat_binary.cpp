@@ -26,12 +26,13 @@ class AmatBinary : public ScratchFolder {
   }
   // Opens `bytes` as a binary file; the first matrix read into `m`.
   std::int32_t readFirst(const std::string& bytes, AmatMatrix* m,
-                         AmatType type = AmatType::voidMatrix, std::int32_t trim = 1) {
+                         AmatType type = AmatType::voidMatrix, std::int32_t trim = 1,
+                         AmatType preferred = AmatType::voidMatrix) {
     writeBytes(path("in.mat"), bytes);
     AmatGetFile in;
     EXPECT_EQ(amatGetOpen(path("in.mat").c_str(), "NoClass", nullptr, &in), amatOk);
     m->type = type;
-    const std::int32_t code = amatGetMatrix(&in, m, AmatType::voidMatrix, nullptr, trim);
+    const std::int32_t code = amatGetMatrix(&in, m, preferred, nullptr, trim);
     amatGetClose(&in);
     return code;
   }
@@ -104,23 +105,27 @@ TEST_F(AmatBinary, CharLayoutInBothOrders) {
 
 TEST_F(AmatBinary, ClassMatrixStaysUntransposed) {
   const AmatMatrix m{"m", 2, 3, AmatType::realMatrix, grid};
+  const char* rows[2] = {"ab", "c"};
+  const AmatMatrix s{"s", 2, 0, AmatType::charMatrix, rows};
   // The rows padded to the longest (11), each shorter row with its zero byte.
   const std::string padded[4] = {"Atrajectory", std::string("1.1\0       ", 11),
                                  std::string(" \0         ", 11), std::string("binTrans\0  ", 11)};
   std::string columns;
   for (int j = 0; j < 11; ++j)
     for (const std::string& row : padded) columns.push_back(row[j]);
-  EXPECT_EQ(write(AmatStorage::binTrans, {m}, "Atrajectory"), Bytes{}
-                                                                  .header(51, 4, 11, "Aclass")
-                                                                  .raw(columns)
-                                                                  .header(10, 3, 2, "m")
-                                                                  .f32(0)
-                                                                  .f32(1)
-                                                                  .f32(2)
-                                                                  .f32(10)
-                                                                  .f32(11)
-                                                                  .f32(12)
-                                                                  .text);
+  EXPECT_EQ(write(AmatStorage::binTrans, {m, s}, "Atrajectory"), Bytes{}
+                                                                     .header(51, 4, 11, "Aclass")
+                                                                     .raw(columns)
+                                                                     .header(10, 3, 2, "m")
+                                                                     .f32(0)
+                                                                     .f32(1)
+                                                                     .f32(2)
+                                                                     .f32(10)
+                                                                     .f32(11)
+                                                                     .f32(12)
+                                                                     .header(51, 2, 2, "s")
+                                                                     .raw("abc ")
+                                                                     .text);
 
   // The reader takes the order from the class matrix and turns it back.
   AmatGetFile in;
@@ -132,6 +137,11 @@ TEST_F(AmatBinary, ClassMatrixStaysUntransposed) {
   EXPECT_EQ(back.ncol, 3);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(static_cast<const float*>(back.data)[k], grid[k]);
   amatFreeMatrix(&back);
+  // Char rows follow each other in a transposed file.
+  AmatMatrix text;
+  ASSERT_EQ(amatGetMatrixNext(&in, &text), amatOk);
+  EXPECT_EQ(charRows(text), (std::vector<std::string>{"ab", "c"}));
+  amatFreeMatrix(&text);
   amatGetClose(&in);
 }
 
@@ -150,6 +160,7 @@ TEST_F(AmatBinary, TypeCodesAsRead) {
       {1, amatOk, AmatType::charMatrix, nullptr},
       {51, amatOk, AmatType::charMatrix, nullptr},
       {1000, amatReadError, AmatType::voidMatrix, "Cannot read matrix from file"},
+      {-1000, amatReadError, AmatType::voidMatrix, "Cannot read matrix from file"},  // M = -1
       {30, amatReadError, AmatType::voidMatrix, "Wrong precision flag (= 3) of numeric matrix"},
       {2, amatReadError, AmatType::voidMatrix, "Wrong type flag (= 2)"},
       {11, amatReadError, AmatType::voidMatrix, "Wrong precision flag (= 1) of character matrix"},
@@ -183,6 +194,12 @@ TEST_F(AmatBinary, TypeCodesAsRead) {
       EXPECT_EQ(element<std::int32_t>(m, 0, 0), 0x41);
     }
     amatFreeMatrix(&m);
+    // A preferred double precision widens floating-point data only.
+    AmatMatrix widened;
+    ASSERT_EQ(readFirst(bytes.text, &widened, AmatType::voidMatrix, 1, AmatType::doubleMatrix),
+              amatOk);
+    EXPECT_EQ(widened.type, c.type == AmatType::realMatrix ? AmatType::doubleMatrix : c.type);
+    amatFreeMatrix(&widened);
   }
 }
 
@@ -200,6 +217,13 @@ TEST_F(AmatBinary, ConversionsTruncateAndSaturate) {
             amatOk);
   EXPECT_EQ(element<float>(w, 0, 0), 16777216.0f);  // rounded to nearest float
   amatFreeMatrix(&w);
+  // Characters stored as doubles: the low 8 bits of the value truncated.
+  AmatMatrix c;
+  ASSERT_EQ(readFirst(Bytes{}.header(1, 1, 3, "c").f64(321).f64(233).f64(65.9).text, &c), amatOk);
+  EXPECT_EQ(charRows(c)[0],
+            "A\xE9"
+            "A");
+  amatFreeMatrix(&c);
 }
 
 TEST_F(AmatBinary, CharRowsTrimmed) {
@@ -224,9 +248,18 @@ TEST_F(AmatBinary, CharRowsTrimmed) {
   EXPECT_STREQ(k[1], "      ");
   EXPECT_EQ(k[2], nullptr);
   amatFreeMatrix(&kept);
+  // Row slots supplied by the caller, the width left open.
+  char* slots[3];
+  AmatMatrix supplied{nullptr, 3, 0, AmatType::charMatrix, slots};
+  ASSERT_EQ(readFirst(bytes, &supplied, AmatType::charMatrix), amatOk) << amatMessage();
+  EXPECT_STREQ(slots[0], "abc");
+  EXPECT_EQ(slots[1], nullptr);
+  EXPECT_EQ(supplied.ncol, 6);
+  for (char* row : slots) std::free(row);
+  std::free(const_cast<char*>(supplied.name));
 }
 
-TEST_F(AmatBinary, DemandedNameComparedOnHundredCharacters) {
+TEST_F(AmatBinary, NameLengthsAsStored) {
   const std::string longName(150, 'n');
   const std::string bytes = Bytes{}.header(0, 1, 1, longName.c_str()).f64(1.0).text;
   AmatMatrix m;
@@ -240,6 +273,18 @@ TEST_F(AmatBinary, DemandedNameComparedOnHundredCharacters) {
   EXPECT_EQ(readFirst(bytes, &other), amatMismatch);
   EXPECT_NE(std::string(amatMessage()).find("because matrix-name = \"x\" required"),
             std::string::npos);
+  // A stored name of length 0 is the empty name, wanted or not.
+  const std::string unnamed = Bytes{}.i32(0).i32(1).i32(1).i32(0).i32(0).f64(4.5).text;
+  AmatMatrix any;
+  ASSERT_EQ(readFirst(unnamed, &any), amatOk) << amatMessage();
+  EXPECT_STREQ(any.name, "");
+  EXPECT_EQ(element<double>(any, 0, 0), 4.5);
+  amatFreeMatrix(&any);
+  AmatMatrix empty;
+  empty.name = "";
+  ASSERT_EQ(readFirst(unnamed, &empty), amatOk) << amatMessage();
+  EXPECT_EQ(element<double>(empty, 0, 0), 4.5);
+  std::free(empty.data);
 }
 
 TEST_F(AmatBinary, ImaginaryPartIsSkipped) {
@@ -249,14 +294,21 @@ TEST_F(AmatBinary, ImaginaryPartIsSkipped) {
                                 .f64(2)
                                 .f64(-1)
                                 .f64(-2)
+                                .header(51, 1, 2, "c", 1)  // characters as bytes
+                                .raw("abxy")
+                                .header(1, 1, 1, "d", 1)  // characters as doubles
+                                .f64(97)
+                                .f64(98)
                                 .header(10, 1, 1, "next")
                                 .f32(7)
                                 .text;
   writeBytes(path("c.mat"), bytes);
   ReadBack back(path("c.mat"));
-  ASSERT_EQ(back.matrices.size(), 2u) << amatMessage();
+  ASSERT_EQ(back.matrices.size(), 4u) << amatMessage();
   EXPECT_EQ(element<double>(back.matrices[0], 0, 1), 2.0);
-  EXPECT_STREQ(back.matrices[1].name, "next");
+  EXPECT_EQ(charRows(back.matrices[1])[0], "ab");
+  EXPECT_EQ(charRows(back.matrices[2])[0], "a");
+  EXPECT_STREQ(back.matrices[3].name, "next");
   EXPECT_EQ(back.lastCode, amatEndOfFile);
 }
 

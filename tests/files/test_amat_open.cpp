@@ -87,6 +87,13 @@ TEST_F(AmatOpen, FirstBytesTellTheForm) {
   EXPECT_EQ(marked.openCode, amatOk);
   EXPECT_EQ(marked.lastCode, amatReadError);
   expectMessageStart("Cannot read matrix from file");
+  // A first byte 0xEF without the rest of a mark: no text follows it, the
+  // file is read as binary from that byte.
+  writeBytes(path("f"), "\xEFX#1\nint a(1,1)\n 5\n# more than a header\n");
+  ReadBack lone(path("f"));
+  EXPECT_EQ(lone.openCode, amatOk);
+  EXPECT_EQ(lone.lastCode, amatReadError);
+  expectMessageStart("Cannot read matrix from file");
 }
 
 TEST_F(AmatOpen, ClassMatrixChecks) {
@@ -110,6 +117,13 @@ TEST_F(AmatOpen, ClassMatrixChecks) {
       {"short name", "class", {"Atrajectory", "1.1", "d"}, "Atrajectory", nullptr, amatOk, nullptr},
       {"any version", "Aclass", {"Atrajectory", "9", "d"}, "Atrajectory", nullptr, amatOk, nullptr},
       {"empty class, blank row", "Aclass", {"   ", "1.1", "d"}, nullptr, nullptr, amatOk, nullptr},
+      {"empty class wanted",
+       "Aclass",
+       {"Atrajectory", "1.1", "d"},
+       nullptr,
+       nullptr,
+       amatMismatch,
+       "Not possible to read matrices from file"},
       {"other class",
        "Aclass",
        {"Other", "1.1", "d"},

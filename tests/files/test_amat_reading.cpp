@@ -73,6 +73,7 @@ TEST_F(AmatReading, SizeAndNameDemands) {
   const Case cases[] = {
       {4, 2, "f", amatOk, nullptr},
       {-5, -2, nullptr, amatOk, nullptr},
+      {-4, -2, nullptr, amatOk, nullptr},  // at most: the limit itself passes
       {3, 0, nullptr, amatMismatch, "because row dimension = 3 required."},
       {0, 3, nullptr, amatMismatch, "because column dimension = 3 required."},
       {-3, 0, nullptr, amatMismatch, "because row dimension <= 3 required."},
@@ -151,8 +152,8 @@ class AmatGrowing : public ScratchFolder {
   void SetUp() override {
     ScratchFolder::SetUp();
     file_ = path("g.mat");
-    ASSERT_EQ(amatPutOpen(file_.c_str(), AmatFormat::amatBinFormat, AmatStorage::binTrans,
-                          "Atrajectory", "1.1", nullptr, &out_),
+    ASSERT_EQ(amatPutOpen(file_.c_str(), format(), AmatStorage::binTrans, "Atrajectory", "1.1",
+                          nullptr, &out_),
               amatOk);
     ASSERT_EQ(amatPutRinit(&out_, "x", 2, AmatType::doubleMatrix), amatOk);
   }
@@ -160,6 +161,7 @@ class AmatGrowing : public ScratchFolder {
     amatPutClose(&out_);
     ScratchFolder::TearDown();
   }
+  virtual AmatFormat format() const { return AmatFormat::amatBinFormat; }
   void writeRows(int upTo) {
     for (; written_ < upTo; ++written_) {
       const float row[2] = {static_cast<float>(written_), 0.5f * static_cast<float>(written_)};
@@ -291,6 +293,25 @@ TEST_F(AmatGrowing, FailedGrowthKeepsTheRecord) {
   auto** rows = static_cast<double**>(r.rows.data);
   for (int i = 3; i < 20; ++i) EXPECT_EQ(rows[i], nullptr);
   expectRows(r.rows, 3);
+  amatFreeMatrix(&r.rows);
+  amatGetClose(&r.in);
+}
+
+// The same matrix in a text file: the rows not read yet follow the position.
+class AmatGrowingText : public AmatGrowing {
+ protected:
+  AmatFormat format() const override { return AmatFormat::amatTextFormat; }
+};
+
+TEST_F(AmatGrowingText, RowsAppendedSinceTheLastRead) {
+  writeRows(3);
+  Reader r;
+  start(r);
+  expectRows(r.rows, 3);
+  writeRows(15);
+  ASSERT_EQ(again(r), amatOk) << amatMessage();
+  expectRows(r.rows, 15);
+  EXPECT_EQ(r.rows.nrowAlloc, 20);
   amatFreeMatrix(&r.rows);
   amatGetClose(&r.in);
 }

@@ -52,20 +52,25 @@ TEST_F(AmatTextReader, NumbersInAnySpacing) {
 }
 
 TEST_F(AmatTextReader, DeclarationsRefused) {
-  const char* refused[] = {
+  const std::string refused[] = {
       "int a (2,3)\n1 2 3 4 5 6\n",  // blank before "("
       "integer a(1,1)\n1\n",
       "real a(1,1)\n1\n",
       "int a(2 ,3)\n1 2 3 4 5 6\n",  // "," must follow the row count
       "int (1,1)\n1\n",
+      "int " + std::string(101, 'n') + "(1,1)\n1\n",  // a name has at most 100 characters
   };
-  for (const char* body : refused) {
+  for (const std::string& body : refused) {
     SCOPED_TRACE(body);
     AmatMatrix m;
     EXPECT_EQ(first(body, &m), amatReadError);
     expectMessageStart("Error scanning the following declaration on file ");
     EXPECT_EQ(m.name, nullptr);
   }
+  AmatMatrix longest;
+  ASSERT_EQ(first("int " + std::string(100, 'n') + "(1,1)\n7\n", &longest), amatOk);
+  EXPECT_EQ(std::string(longest.name), std::string(100, 'n'));
+  amatFreeMatrix(&longest);
   AmatMatrix named;
   named.name = "b";
   EXPECT_EQ(first("int a(1,1)\n1\n", &named), amatMismatch);
@@ -89,6 +94,13 @@ TEST_F(AmatTextReader, CharRows) {
   ASSERT_EQ(first("char c(2,1)\nabcdef\ng\n", &cut), amatOk);
   EXPECT_EQ(charRows(cut), (std::vector<std::string>{"abc", "g"}));
   amatFreeMatrix(&cut);
+  // The declared width is room, not content: shorter rows up to the end of
+  // the file, as the writer declares a width given to it.
+  AmatMatrix wide;
+  ASSERT_EQ(first("char w(2,100)\nab\ncd\n\n", &wide), amatOk) << amatMessage();
+  EXPECT_EQ(charRows(wide), (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(wide.ncol, 2);
+  amatFreeMatrix(&wide);
 }
 
 TEST_F(AmatTextReader, FilesThatEndEarly) {
@@ -105,6 +117,9 @@ TEST_F(AmatTextReader, FilesThatEndEarly) {
       {"double d(1,2)\n1.5 x\n", amatReadError,
        "Error when reading numeric data of matrix \"d(1,2)\""},
       {"  # only a comment", amatEndOfFile, "Error reading matrix header from file"},
+      // More rows declared than the file has lines: refused before any storage.
+      {"char c(2147483647,3)\nab\n", amatReadError,
+       "Error reading data of text matrix \"c(2147483647,3)\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
