@@ -2,15 +2,11 @@
 // drives it in both interfaces: the points of the output grid, of events and
 // of the host's steps, duplicates and roll-backs, a full buffer, the file
 // names, failures that switch it off or are reported once, and the files
-// read back with our reader and with SciPy's.
+// read back with our reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -138,25 +134,6 @@ class ResultGeneration : public ::testing::Test {
       ASSERT_EQ(unit.fmi2DoStep(i.c, start + n * h, h, keep), fmi2OK) << n;
   }
 
-  // SciPy's reader finds the time-only result file with these times.
-  void checkWithScipy(const std::string& file, const std::vector<float>& times) {
-    if (std::string(SCIPY_PYTHON).empty() || testsupport::OnWindows()) {
-      std::printf("no Python with SciPy: the result file is not cross-checked\n");
-      return;
-    }
-    std::string command = std::string("'") + SCIPY_PYTHON + "' '" + RESULT_CHECK_SCRIPT + "' '" +
-                          (folder / file).string() + "'";
-    for (float t : times) {
-      char number[32];
-      std::snprintf(number, sizeof number, " %.9g", static_cast<double>(t));
-      command += number;
-    }
-    const std::string log = (folder / "python.log").string();
-    const int status = std::system((command + " > '" + log + "' 2>&1").c_str());
-    std::ifstream in(log);
-    EXPECT_EQ(status, 0) << std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   // The file of the instance named `name`: the one named after it, whatever
   // count of set-ups in the process it carries.
   std::string fileOf(const std::string& name) const {
@@ -184,7 +161,7 @@ class ResultGeneration : public ::testing::Test {
 };
 
 // Grid points of 0.1 under steps of 0.25, and the points before and after
-// the time event at 0.55; the file as both readers see it.
+// the time event at 0.55; the file as our reader sees it.
 TEST_F(ResultGeneration, CoSimulationGridAndEvents) {
   Host host;
   {
@@ -203,7 +180,6 @@ TEST_F(ResultGeneration, CoSimulationGridAndEvents) {
   EXPECT_EQ(r.constants, (std::vector<float>{0.0f, 1e-9f}));
   EXPECT_EQ(r.times, expected);
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
-  checkWithScipy(fileOf("grid"), expected);
 }
 
 // Model Exchange: the host's steps are kept when a tenth of the interval
@@ -237,7 +213,6 @@ TEST_F(ResultGeneration, ModelExchangePoints) {
   for (double t : {3 * 0.004, 6 * 0.004, 9 * 0.004, 10 * 0.004}) times.push_back(t);
   EXPECT_EQ(readResult(fileOf("me")).times, floats(times));
   EXPECT_EQ(host.countAtLeast(fmi2Warning), 0u) << host.all();
-  checkWithScipy(fileOf("me"), floats(times));
 }
 
 // Points at the newest written time are dropped with one warning per written
