@@ -709,6 +709,27 @@ TEST(CoSimulation, ATargetTooCloseToStartIsReachedWithAnExplicitFirstStep) {
   EXPECT_LE(steps[1], steps[0] + 50);
 }
 
+// A host point that misses a tick by a rounding error (steps of 0.1 added
+// up reach 0.6 one ulp below the tick 6 * 0.1) shows the tick in the step
+// that ends there, and the integrator goes on from the host's point: a next
+// step of one ulp, which ends on the tick's time, is taken as any other.
+TEST(CoSimulation, AfterATickJustPastItsEndTheNextStepStartsAtTheHostsPoint) {
+  Session s("Fixture");
+  configure(s, {.interval = 0.1, .eventTime = 100});
+  s.start();
+  double t = 0;
+  for (int k = 0; k < 6; ++k, t += 0.1) ASSERT_EQ(s.u.fmi2DoStep(s.c, t, 0.1, fmi2True), fmi2OK);
+  ASSERT_LT(t, 6 * 0.1);
+  EXPECT_EQ(s.get(fx::ticks), 7);  // at 0 and the six after it
+  const double ulp = std::nextafter(t, 1.0) - t;
+  ASSERT_EQ(s.u.fmi2DoStep(s.c, t, ulp, fmi2True), fmi2OK) << s.host.all();
+  EXPECT_EQ(s.time(), t + ulp);
+  EXPECT_EQ(s.get(fx::ticks), 7);
+  s.run(1.0, 0.1);
+  EXPECT_NEAR(s.get(fx::x), std::exp(-s.time()), 2e-4);
+  EXPECT_EQ(s.host.countAtLeast(fmi2Warning), 0u) << s.host.all();
+}
+
 // The end of an input ramp is a change like any other: the step after it
 // restarts the integrator, which then builds its steps up again. The input
 // reaches no state and the level is out of reach, so without that restart
@@ -812,6 +833,14 @@ TEST(CoSimulation, InlineIntegrationStepsOnTheModelsGrid) {
   EXPECT_DOUBLE_EQ(s.time(), 0.5);
   ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.5, 0.3, fmi2True), fmi2OK);
   EXPECT_DOUBLE_EQ(s.time(), 0.8);
+  // A step that reaches no grid point leaves the time where it is, and the
+  // next step goes on from the grid point after it; its communication
+  // point, 1.2 grid steps off the time, is within the slack.
+  ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.8, 0.05, fmi2True), fmi2OK) << s.host.all();
+  EXPECT_DOUBLE_EQ(s.time(), 0.8);
+  ASSERT_EQ(s.u.fmi2DoStep(s.c, 0.92, 0.03, fmi2True), fmi2OK) << s.host.all();
+  EXPECT_DOUBLE_EQ(s.time(), 0.9);
+  EXPECT_EQ(s.get(fx::x), std::exp(-s.time()));
   ASSERT_EQ(s.u.fmi2FreeFMUstate(s.c, &state), fmi2OK);
   ASSERT_EQ(s.u.fmi2Terminate(s.c), fmi2OK);
   EXPECT_FALSE(s.host.saw("Sundials CVode Statistics"));
