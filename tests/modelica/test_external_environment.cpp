@@ -100,8 +100,10 @@ TEST_F(Environment, TimeIsLocalCalendarTime) {
   t.tm_year = year - 1900;
   t.tm_isdst = -1;
   const std::time_t read = std::mktime(&t);
-  EXPECT_GE(read, before);
-  EXPECT_LE(read, after);
+  // std::time may read a coarser clock that turns to the next second a few
+  // milliseconds after the precise one: a second's leeway on either side.
+  EXPECT_GE(read, before - 1);
+  EXPECT_LE(read, after + 1);
   EXPECT_GE(ms, 0);
   EXPECT_LT(ms, 1000);
   EXPECT_EQ(ModelicaInternal_getpid(), static_cast<int>(getpid()));
