@@ -94,6 +94,12 @@ TEST_F(AmatTextReader, CharRows) {
   ASSERT_EQ(first("char c(2,1)\nabcdef\ng\n", &cut), amatOk);
   EXPECT_EQ(charRows(cut), (std::vector<std::string>{"abc", "g"}));
   amatFreeMatrix(&cut);
+  // A line cut right after an escaped line end: the escape is the row's
+  // last character, and the rest of the line is still dropped.
+  AmatMatrix escaped;
+  ASSERT_EQ(first("char c(2,1)\na\\nzzz\nb\n", &escaped), amatOk);
+  EXPECT_EQ(charRows(escaped), (std::vector<std::string>{"a\n", "b"}));
+  amatFreeMatrix(&escaped);
   // The declared width is room, not content: shorter rows up to the end of
   // the file, as the writer declares a width given to it.
   AmatMatrix wide;
