@@ -194,12 +194,14 @@ TEST_F(AmatBinary, TypeCodesAsRead) {
       EXPECT_EQ(element<std::int32_t>(m, 0, 0), 0x41);
     }
     amatFreeMatrix(&m);
-    // A preferred double precision widens floating-point data only.
-    AmatMatrix widened;
-    ASSERT_EQ(readFirst(bytes.text, &widened, AmatType::voidMatrix, 1, AmatType::doubleMatrix),
-              amatOk);
-    EXPECT_EQ(widened.type, c.type == AmatType::realMatrix ? AmatType::doubleMatrix : c.type);
-    amatFreeMatrix(&widened);
+    // A preferred precision applies to floating-point data only.
+    for (const AmatType preferred : {AmatType::doubleMatrix, AmatType::realMatrix}) {
+      AmatMatrix as;
+      ASSERT_EQ(readFirst(bytes.text, &as, AmatType::voidMatrix, 1, preferred), amatOk);
+      const bool floating = c.type == AmatType::realMatrix || c.type == AmatType::doubleMatrix;
+      EXPECT_EQ(as.type, floating ? preferred : c.type);
+      amatFreeMatrix(&as);
+    }
   }
 }
 

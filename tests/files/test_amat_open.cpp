@@ -75,6 +75,10 @@ TEST_F(AmatOpen, FirstBytesTellTheForm) {
             std::string::npos);
   EXPECT_EQ(open(path("missing"), "NoClass", nullptr), amatOpenError);
   expectMessageStart("Not possible to open file");
+  // A folder opens on some systems and then cannot be read: the system's
+  // reason is given, not the end of the file.
+  EXPECT_EQ(open(path("."), "NoClass", nullptr), amatOpenError);
+  EXPECT_EQ(std::string(amatMessage()).find("End-Of-File"), std::string::npos) << amatMessage();
 
   // After a byte-order mark the text is read; before binary data it is not
   // skipped: the binary file is read from its first byte.
