@@ -2,7 +2,7 @@
 // count checks of the array calls, and a host that starts an event with
 // fmi2NewDiscreteStates straight from continuous-time mode; through the
 // fixture, the stop requests and terminate that fmi2CompletedIntegratorStep
-// reports.
+// reports, and how an event of a model with states ends.
 
 #include <gtest/gtest.h>
 
@@ -189,6 +189,49 @@ TEST(ModelExchangeFixture, CompletedIntegratorStepReportsStopRequestsAndTerminat
       EXPECT_EQ(terminate, stops ? fmi2False : fmi2True);
     }
   }
+}
+
+// A model with states leaves an event only through
+// fmi2EnterContinuousTimeMode: fmi2SetTime after the converged iteration is
+// refused and changes nothing, where a model without states takes it as the
+// end of the event. And an iteration that asks for new discrete states must
+// be carried on: continuous-time mode is refused until it converges (the
+// fixture's relation chatters in the first two iterations of an event after
+// p1 = 0.1).
+TEST(ModelExchangeFixture, AnEventEndsOnlyWhenItsIterationConvergedAndTheHostLeavesIt) {
+  Unit unit{testhost::unitPath("Fixture")};
+  Host host;
+  Instance i{unit, host, fmi2ModelExchange, testhost::unitGuid(unit)};
+  using testhost::parameterRef;
+  ASSERT_EQ(
+      i.setReal(parameterRef(velkor::fixture::ScenarioNumber), double(velkor::fixture::Chattering)),
+      fmi2OK);
+  ASSERT_EQ(i.setReal(parameterRef(velkor::fixture::P1), 0.1), fmi2OK);
+  ASSERT_EQ(i.setReal(parameterRef(velkor::fixture::FailAt), 3), fmi2OK);
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_FALSE(testhost::iterateEvent(i).newDiscreteStatesNeeded);
+
+  EXPECT_EQ(unit.fmi2SetTime(i.c, 0.05), fmi2Error);
+  EXPECT_TRUE(host.saw(
+      "fmi2SetTime: only allowed for discrete models when not in continuous time mode", fmi2Error))
+      << host.all();
+  EXPECT_EQ(i.real(testhost::timeRef), 0.0);
+  ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+
+  ASSERT_EQ(unit.fmi2SetTime(i.c, 0.2), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterEventMode(i.c), fmi2OK);
+  fmi2EventInfo info{};
+  ASSERT_EQ(unit.fmi2NewDiscreteStates(i.c, &info), fmi2OK) << host.all();
+  ASSERT_TRUE(info.newDiscreteStatesNeeded);
+  host.messages.clear();
+  EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2Error);
+  EXPECT_TRUE(
+      host.saw("fmi2EnterContinuousTimeMode: may only be called when exited event mode", fmi2Error))
+      << host.all();
+  EXPECT_FALSE(testhost::iterateEvent(i).newDiscreteStatesNeeded) << host.all();
+  EXPECT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
 }
 
 // A reset of a state at an event reaches the host through the event
