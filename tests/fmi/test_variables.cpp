@@ -1,6 +1,7 @@
 // Getters and setters by value reference, through Corvel: decoding of level,
 // category and index, conversions, refusals by mode and category, and the
-// change flags a refused setter leaves.
+// change flags a refused setter leaves; through the fixture, what a model
+// error in a read does to the instance.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture/fixture.hpp"
 #include "host.hpp"
 
 namespace {
@@ -195,6 +197,44 @@ TEST_F(Variables, AfterTerminateGettersDeliverStoredValues) {
   ASSERT_EQ(i.setReal(parameterRef(2), 7.0), fmi2OK);
   EXPECT_DOUBLE_EQ(i.real(auxiliaryRef(0)), 0.1);
   EXPECT_EQ(i.real(parameterRef(2)), 7.0);
+}
+
+// A model error while a getter evaluates (the fixture errs from time
+// p1 = 0.5 on): a Real read is discarded and the instance stays usable, so
+// that the host may try another point; an Integer or Boolean read fails
+// with fmi2Error and ends the instance.
+TEST(VariablesFixture, AModelErrorDiscardsARealReadAndEndsAnIntegerOrBooleanOne) {
+  namespace fx = velkor::fixture;
+  Unit& unit = testhost::unitNamed("Fixture");
+  enum class Read { Real, Integer, Boolean };
+  for (const Read read : {Read::Real, Read::Integer, Read::Boolean}) {
+    SCOPED_TRACE(static_cast<int>(read));
+    Host host;
+    Instance i(unit, host, fmi2ModelExchange, testhost::guidOf("Fixture"));
+    ASSERT_EQ(i.setReal(parameterRef(fx::ScenarioNumber), fx::ModelErrorAt), fmi2OK);
+    ASSERT_EQ(i.setReal(parameterRef(fx::P1), 0.5), fmi2OK);
+    ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+    ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+    ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+    testhost::iterateEvent(i);
+    ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+    ASSERT_EQ(unit.fmi2SetTime(i.c, 0.6), fmi2OK);
+    const fmi2ValueReference y = outputRef(fx::RelationOutput);
+    double real = 0;
+    fmi2Integer whole = 0;
+    fmi2Boolean flag = 0;
+    const fmi2Status status = read == Read::Real      ? unit.fmi2GetReal(i.c, &y, 1, &real)
+                              : read == Read::Integer ? unit.fmi2GetInteger(i.c, &y, 1, &whole)
+                                                      : unit.fmi2GetBoolean(i.c, &y, 1, &flag);
+    if (read == Read::Real) {
+      EXPECT_EQ(status, fmi2Discard) << host.all();
+      ASSERT_EQ(unit.fmi2SetTime(i.c, 0.4), fmi2OK);
+      EXPECT_EQ(unit.fmi2GetReal(i.c, &y, 1, &real), fmi2OK) << host.all();
+    } else {
+      EXPECT_EQ(status, fmi2Error) << host.all();
+      EXPECT_EQ(unit.fmi2Terminate(i.c), fmi2Warning);  // already terminated
+    }
+  }
 }
 
 TEST_F(Variables, ValueTracesAppearOnlyWithLoggingOn) {
