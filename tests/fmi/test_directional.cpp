@@ -130,20 +130,31 @@ TEST_F(Directional, AModelErrorAtTheBasePointIsPassedOn) {
 
 // At the edge of the model's domain (a model error wherever x > p1, just
 // above the base point x = 1000) the side beyond the edge cannot be
-// evaluated: the derivative comes from the other side alone.
+// evaluated: the derivative comes from the other side alone. The
+// perturbation keeps each known within its relative step, whatever the
+// size of its seed: x = 1000 moves by h * seed = (1000 + 1) * 1e-5 = 0.01001,
+// so an edge at 1000.015 is not reached with a seed of 2, and both sides
+// are evaluated.
 TEST_F(Directional, AtTheDomainEdgeTheOtherSideIsUsed) {
-  const fmi2ValueReference vr[2] = {testhost::parameterRef(fx::ScenarioNumber),
-                                    testhost::parameterRef(fx::P1)};
-  const double edge[2] = {fx::DomainEdge, 1000.000001};
-  ASSERT_EQ(unit.fmi2SetReal(i.c, vr, 2, edge), fmi2OK);
-  for (double seed : {1.0, -1.0}) {
-    const double seeds[2] = {seed, 0};
+  struct Case {
+    double edge, seed;
+    bool sideFails;
+  };
+  for (const Case& c :
+       {Case{1000.000001, 1, true}, Case{1000.000001, -1, true}, Case{1000.015, 2, false}}) {
+    SCOPED_TRACE(testing::Message() << "edge " << c.edge << ", seed " << c.seed);
+    const fmi2ValueReference vr[2] = {testhost::parameterRef(fx::ScenarioNumber),
+                                      testhost::parameterRef(fx::P1)};
+    const double edge[2] = {fx::DomainEdge, c.edge};
+    ASSERT_EQ(unit.fmi2SetReal(i.c, vr, 2, edge), fmi2OK);
+    const double seeds[2] = {c.seed, 0};
     double dv[2] = {99, 99};
     host.messages.clear();
     EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, seeds, dv), fmi2OK)
         << host.all();
-    EXPECT_TRUE(host.saw("fmiGetReal: dsblock_ failed, QiErr = 1", fmi2Discard)) << host.all();
-    EXPECT_NEAR(dv[0], -seed, 1e-6);
+    EXPECT_EQ(host.saw("fmiGetReal: dsblock_ failed, QiErr = 1", fmi2Discard), c.sideFails)
+        << host.all();
+    EXPECT_NEAR(dv[0], -c.seed, 1e-6);
     EXPECT_EQ(dv[1], 0);
     EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
   }
