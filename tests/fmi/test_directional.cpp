@@ -160,6 +160,30 @@ TEST_F(Directional, AtTheDomainEdgeTheOtherSideIsUsed) {
   }
 }
 
+// Where the model can be evaluated at the base point only (a model error
+// wherever x lies farther than 1e-6 from 1000), neither side gives a
+// difference: the derivative is 0, the call is discarded as the sides were,
+// and the knowns are put back.
+TEST_F(Directional, WhereNeitherSideCanBeEvaluatedNothingIsComputed) {
+  const fmi2ValueReference vr[3] = {testhost::parameterRef(fx::ScenarioNumber),
+                                    testhost::parameterRef(fx::P1),
+                                    testhost::parameterRef(fx::Level)};
+  const double band[3] = {fx::DomainBand, 1000, 1e-6};
+  ASSERT_EQ(unit.fmi2SetReal(i.c, vr, 3, band), fmi2OK);
+  const double seed[2] = {1, 0};
+  double dv[2] = {99, 99};
+  EXPECT_EQ(unit.fmi2GetDirectionalDerivative(i.c, derivatives, 2, states, 2, seed, dv),
+            fmi2Discard)
+      << host.all();
+  EXPECT_EQ(host.count("fmiGetReal: dsblock_ failed, QiErr = 1"), 2u) << host.all();
+  EXPECT_EQ(dv[0], 0);
+  EXPECT_EQ(dv[1], 0);
+  EXPECT_EQ(statesNow(), (std::vector<double>{1000, 3}));
+  double d[2];
+  EXPECT_EQ(unit.fmi2GetDerivatives(i.c, d, 2), fmi2OK) << host.all();  // not terminated
+  EXPECT_EQ(d[0], -1000);
+}
+
 // A perturbed point at which the model asks to terminate is a failure other
 // than a model error: it ends the instance, so the other side must not stand
 // in for it. The call fails, and the knowns are put back all the same.
