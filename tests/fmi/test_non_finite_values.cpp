@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "description_reader.hpp"
+#include "fixture/fixture.hpp"
 #include "host.hpp"
 #include "lifecycle.hpp"
 
@@ -495,6 +496,30 @@ TEST(Overflows, BothInterfacesDiscardNamingTheVariable) {
     ASSERT_EQ(failedStep.size(), 2u);
     EXPECT_EQ(failedStep[0], failedStep[1]);
   }
+}
+
+// The terminal section evaluates the model once more and checks nothing it
+// computed: derivatives it leaves that are not finite numbers (the
+// fixture's der(x) = -x + 2v + 3u at v = 1e308) are refused when read
+// afterwards, naming the variable, not read with fmi2OK.
+TEST(Overflows, DerivativesLeftByTheTerminalSectionAreNotReadAsValid) {
+  namespace fx = velkor::fixture;
+  Unit& unit = testhost::unitNamed("Fixture");
+  Host host;
+  Instance i(unit, host, fmi2ModelExchange, testhost::guidOf("Fixture"));
+  ASSERT_EQ(i.setReal(testhost::parameterRef(fx::ScenarioNumber), fx::Linearised), fmi2OK);
+  ASSERT_EQ(unit.fmi2SetupExperiment(i.c, 0, 0, 0, 0, 0), fmi2OK);
+  ASSERT_EQ(unit.fmi2EnterInitializationMode(i.c), fmi2OK) << host.all();
+  ASSERT_EQ(unit.fmi2ExitInitializationMode(i.c), fmi2OK) << host.all();
+  testhost::iterateEvent(i);
+  ASSERT_EQ(unit.fmi2EnterContinuousTimeMode(i.c), fmi2OK) << host.all();
+  const double x[2] = {1, 1e308};
+  ASSERT_EQ(unit.fmi2SetContinuousStates(i.c, x, 2), fmi2OK);
+  ASSERT_EQ(unit.fmi2Terminate(i.c), fmi2OK) << host.all();
+  double derivatives[2] = {0, 0};
+  EXPECT_EQ(unit.fmi2GetDerivatives(i.c, derivatives, 2), fmi2Discard) << host.all();
+  EXPECT_TRUE(host.saw("fmi2GetDerivatives: der(x) = inf is not a finite number", fmi2Discard))
+      << host.all();
 }
 
 }  // namespace
