@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -265,33 +267,60 @@ TEST(FMUstate, OverwritesAnExistingStateInPlace) {
   release(s, state);
 }
 
+// A Model Exchange instance of the fixture with `parameters` set, left in
+// event mode at the exit of its initialisation.
+struct Exchange {
+  Unit& u = testhost::unitNamed("Fixture");
+  Host host;
+  fmi2Component c = nullptr;
+
+  explicit Exchange(std::initializer_list<std::pair<fmi2ValueReference, double>> parameters = {}) {
+    c = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(), nullptr,
+                          &host.callbacks, 0, 0);
+    if (!c) throw std::runtime_error("instantiation failed");
+    for (auto [vr, value] : parameters) EXPECT_EQ(u.fmi2SetReal(c, &vr, 1, &value), fmi2OK);
+    EXPECT_EQ(u.fmi2SetupExperiment(c, 0, 0, 0, 0, 0), fmi2OK);
+    EXPECT_EQ(u.fmi2EnterInitializationMode(c), fmi2OK);
+    EXPECT_EQ(u.fmi2ExitInitializationMode(c), fmi2OK);
+  }
+  ~Exchange() { u.fmi2FreeInstance(c); }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // The event iteration of the exit, then continuous-time mode.
+  fmi2EventInfo toContinuousTime() {
+    fmi2EventInfo info{};
+    EXPECT_EQ(u.fmi2NewDiscreteStates(c, &info), fmi2OK);
+    EXPECT_EQ(u.fmi2EnterContinuousTimeMode(c), fmi2OK);
+    return info;
+  }
+  fmi2FMUstate take() {
+    fmi2FMUstate state = nullptr;
+    EXPECT_EQ(u.fmi2GetFMUstate(c, &state), fmi2OK) << host.all();
+    return state;
+  }
+  std::vector<fmi2Byte> image(fmi2FMUstate state) {
+    std::size_t size = 0;
+    EXPECT_EQ(u.fmi2SerializedFMUstateSize(c, state, &size), fmi2OK);
+    std::vector<fmi2Byte> bytes(size);
+    EXPECT_EQ(u.fmi2SerializeFMUstate(c, state, bytes.data(), size), fmi2OK);
+    return bytes;
+  }
+  void release(fmi2FMUstate& state) { EXPECT_EQ(u.fmi2FreeFMUstate(c, &state), fmi2OK); }
+};
+
 // A Model Exchange state holds no integrator data: a co-simulation instance
 // that takes it up goes on with an integrator of its own (set up for it in a
 // fresh instance), restarted at the restored point, as from the state's
 // image; its clock, time event and relation come with it.
 TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
-  Host host;
-  Unit& u = testhost::unitNamed("Fixture");
-  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
-                                       nullptr, &host.callbacks, 0, 0);
-  ASSERT_NE(me, nullptr);
-  for (auto [vr, value] : {std::pair{fx::scenario, double(velkor::fixture::Events)},
-                           {fx::p1, 2.0},
-                           {fx::interval, 0.125},
-                           {fx::eventTime, 0.8}})
-    ASSERT_EQ(u.fmi2SetReal(me, &vr, 1, &value), fmi2OK);
-  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
-  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
-  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
-  fmi2EventInfo info{};
-  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
-  ASSERT_EQ(u.fmi2EnterContinuousTimeMode(me), fmi2OK);
-  fmi2FMUstate state = nullptr;
-  ASSERT_EQ(u.fmi2GetFMUstate(me, &state), fmi2OK);
-  std::size_t size = 0;
-  ASSERT_EQ(u.fmi2SerializedFMUstateSize(me, state, &size), fmi2OK);
-  std::vector<fmi2Byte> image(size);
-  ASSERT_EQ(u.fmi2SerializeFMUstate(me, state, image.data(), size), fmi2OK);
+  Exchange me{{fx::scenario, double(velkor::fixture::Events)},
+              {fx::p1, 2.0},
+              {fx::interval, 0.125},
+              {fx::eventTime, 0.8}};
+  me.toContinuousTime();
+  fmi2FMUstate state = me.take();
+  const std::vector<fmi2Byte> image = me.image(state);
 
   std::vector<Trace> runs;
   for (const auto& [fromImage, fresh] : {std::pair{false, false}, {false, true}, {true, false}}) {
@@ -304,7 +333,7 @@ TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
     }
     fmi2FMUstate read = nullptr;
     if (fromImage) {
-      ASSERT_EQ(u.fmi2DeSerializeFMUstate(s.c, image.data(), size, &read), fmi2OK);
+      ASSERT_EQ(s.u.fmi2DeSerializeFMUstate(s.c, image.data(), image.size(), &read), fmi2OK);
     }
     put(s, fromImage ? read : state);
     EXPECT_EQ(s.time(), 0.0);
@@ -315,31 +344,18 @@ TEST(FMUstate, ModelExchangeStateInACoSimulationInstance) {
   EXPECT_EQ(runs[0], runs[2]);
   EXPECT_EQ(runs[0].size(), 12u * 6);
   EXPECT_NEAR(runs[0][runs[0].size() - 6], std::exp(-1.2), 5e-4);  // x
-  ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);
-  u.fmi2FreeInstance(me);
+  me.release(state);
 }
 
 // Co-simulation has no event mode: a Model Exchange state taken inside an
 // event iteration is refused, from memory and from an image, and the
 // instance goes on as if the call had not been made.
 TEST(FMUstate, CoSimulationRefusesAStateTakenInEventMode) {
-  Host host;
-  Unit& u = testhost::unitNamed("Fixture");
-  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
-                                       nullptr, &host.callbacks, 0, 0);
-  ASSERT_NE(me, nullptr);
-  const fmi2ValueReference scenario = fx::scenario;
-  const double events = velkor::fixture::Events;
-  ASSERT_EQ(u.fmi2SetReal(me, &scenario, 1, &events), fmi2OK);
-  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
-  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
-  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
-  fmi2FMUstate inEvent = nullptr;  // right after initialisation: event mode
-  ASSERT_EQ(u.fmi2GetFMUstate(me, &inEvent), fmi2OK);
+  Exchange me{{fx::scenario, double(velkor::fixture::Events)}};
+  fmi2FMUstate inEvent = me.take();  // right after initialisation: event mode
   fmi2EventInfo info{};
-  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
-  fmi2FMUstate converged = nullptr;  // the iteration done, still event mode
-  ASSERT_EQ(u.fmi2GetFMUstate(me, &converged), fmi2OK);
+  ASSERT_EQ(me.u.fmi2NewDiscreteStates(me.c, &info), fmi2OK);
+  fmi2FMUstate converged = me.take();  // the iteration done, still event mode
 
   Session undisturbed("Fixture");
   configureEvents(undisturbed);
@@ -354,17 +370,13 @@ TEST(FMUstate, CoSimulationRefusesAStateTakenInEventMode) {
       s.start();
       runFixture(s, 0.3);
       fmi2FMUstate given = state;
-      std::vector<fmi2Byte> image;
       if (fromImage) {
-        std::size_t size = 0;
-        ASSERT_EQ(u.fmi2SerializedFMUstateSize(me, state, &size), fmi2OK);
-        image.resize(size);
-        ASSERT_EQ(u.fmi2SerializeFMUstate(me, state, image.data(), size), fmi2OK);
+        const std::vector<fmi2Byte> image = me.image(state);
         given = nullptr;
-        ASSERT_EQ(u.fmi2DeSerializeFMUstate(s.c, image.data(), size, &given), fmi2OK);
+        ASSERT_EQ(s.u.fmi2DeSerializeFMUstate(s.c, image.data(), image.size(), &given), fmi2OK);
       }
       s.host.messages.clear();
-      EXPECT_EQ(u.fmi2SetFMUstate(s.c, given), fmi2Error);
+      EXPECT_EQ(s.u.fmi2SetFMUstate(s.c, given), fmi2Error);
       EXPECT_TRUE(
           s.host.saw("fmi2SetFMUstate: a state taken in event mode cannot be set into a "
                      "co-simulation instance",
@@ -374,9 +386,8 @@ TEST(FMUstate, CoSimulationRefusesAStateTakenInEventMode) {
       if (fromImage) release(s, given);
     }
   }
-  ASSERT_EQ(u.fmi2FreeFMUstate(me, &inEvent), fmi2OK);
-  ASSERT_EQ(u.fmi2FreeFMUstate(me, &converged), fmi2OK);
-  u.fmi2FreeInstance(me);
+  me.release(inEvent);
+  me.release(converged);
 }
 
 // A Model Exchange host that moved the time past pending ticks without
@@ -387,30 +398,17 @@ TEST(FMUstate, CoSimulationRefusesAStateTakenInEventMode) {
 // change since the last step, which would begin the step with an event
 // update that schedules the tick anew.)
 TEST(FMUstate, AnOverdueEventOfARestoredStateIsHandledWhereTheStepStarts) {
-  Host host;
-  Unit& u = testhost::unitNamed("Fixture");
-  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
-                                       nullptr, &host.callbacks, 0, 0);
-  ASSERT_NE(me, nullptr);
-  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
-  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
-  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
-  fmi2EventInfo info{};
-  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
+  Exchange me;
+  const fmi2EventInfo info = me.toContinuousTime();
   ASSERT_TRUE(info.nextEventTimeDefined);
   ASSERT_LT(info.nextEventTime, 0.35);
-  ASSERT_EQ(u.fmi2EnterContinuousTimeMode(me), fmi2OK);
-  ASSERT_EQ(u.fmi2SetTime(me, 0.35), fmi2OK);
-  fmi2FMUstate state = nullptr;
-  ASSERT_EQ(u.fmi2GetFMUstate(me, &state), fmi2OK);
-  std::size_t size = 0;
-  ASSERT_EQ(u.fmi2SerializedFMUstateSize(me, state, &size), fmi2OK);
-  std::vector<fmi2Byte> image(size);
-  ASSERT_EQ(u.fmi2SerializeFMUstate(me, state, image.data(), size), fmi2OK);
-  ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);
+  ASSERT_EQ(me.u.fmi2SetTime(me.c, 0.35), fmi2OK);
+  fmi2FMUstate state = me.take();
+  const std::vector<fmi2Byte> image = me.image(state);
+  me.release(state);
 
   Session s("Fixture");
-  ASSERT_EQ(u.fmi2DeSerializeFMUstate(s.c, image.data(), size, &state), fmi2OK);
+  ASSERT_EQ(s.u.fmi2DeSerializeFMUstate(s.c, image.data(), image.size(), &state), fmi2OK);
   put(s, state);
   ASSERT_EQ(s.time(), 0.35);
   ASSERT_EQ(s.step(0.1), fmi2OK) << s.host.all();
@@ -418,7 +416,6 @@ TEST(FMUstate, AnOverdueEventOfARestoredStateIsHandledWhereTheStepStarts) {
   EXPECT_NEAR(s.get(fx::x), std::exp(-0.1), 1e-4);
   EXPECT_NEAR(s.get(fx::v), 0.1, 1e-6);
   release(s, state);
-  u.fmi2FreeInstance(me);
 }
 
 // A Model Exchange instance reads its derivatives and event indicators from
@@ -426,43 +423,29 @@ TEST(FMUstate, AnOverdueEventOfARestoredStateIsHandledWhereTheStepStarts) {
 // restored point, x' = -x and v' = p1 at the state's x, and the indicators
 // read when the state was taken.
 TEST(FMUstate, ModelExchangeReadsTheRestoredPointsDerivativesAndIndicators) {
-  Host host;
-  Unit& u = testhost::unitNamed("Fixture");
-  fmi2Component me = u.fmi2Instantiate("me", fmi2ModelExchange, testhost::guidOf("Fixture").c_str(),
-                                       nullptr, &host.callbacks, 0, 0);
-  ASSERT_NE(me, nullptr);
-  for (auto [vr, value] :
-       {std::pair{fx::scenario, double(velkor::fixture::Events)}, {fx::p1, 2.0}, {fx::level, 0.5}})
-    ASSERT_EQ(u.fmi2SetReal(me, &vr, 1, &value), fmi2OK);
-  ASSERT_EQ(u.fmi2SetupExperiment(me, 0, 0, 0, 0, 0), fmi2OK);
-  ASSERT_EQ(u.fmi2EnterInitializationMode(me), fmi2OK);
-  ASSERT_EQ(u.fmi2ExitInitializationMode(me), fmi2OK);
-  fmi2EventInfo info{};
-  ASSERT_EQ(u.fmi2NewDiscreteStates(me, &info), fmi2OK);
-  ASSERT_EQ(u.fmi2EnterContinuousTimeMode(me), fmi2OK);
+  Exchange me{{fx::scenario, double(velkor::fixture::Events)}, {fx::p1, 2.0}, {fx::level, 0.5}};
+  me.toContinuousTime();
   constexpr std::size_t nz = 2 * velkor::fixture::RelationCount;
   double der[2] = {}, z[nz] = {}, saved[nz] = {};
-  ASSERT_EQ(u.fmi2GetDerivatives(me, der, 2), fmi2OK);
-  ASSERT_EQ(u.fmi2GetEventIndicators(me, saved, nz), fmi2OK);
-  fmi2FMUstate state = nullptr;
-  ASSERT_EQ(u.fmi2GetFMUstate(me, &state), fmi2OK);
+  ASSERT_EQ(me.u.fmi2GetDerivatives(me.c, der, 2), fmi2OK);
+  ASSERT_EQ(me.u.fmi2GetEventIndicators(me.c, saved, nz), fmi2OK);
+  fmi2FMUstate state = me.take();
 
   const double moved[2] = {3.0, 5.0};
   const double input = 2.0;
-  ASSERT_EQ(u.fmi2SetContinuousStates(me, moved, 2), fmi2OK);
-  ASSERT_EQ(u.fmi2SetReal(me, &fx::u, 1, &input), fmi2OK);
-  ASSERT_EQ(u.fmi2GetDerivatives(me, der, 2), fmi2OK);
+  ASSERT_EQ(me.u.fmi2SetContinuousStates(me.c, moved, 2), fmi2OK);
+  ASSERT_EQ(me.u.fmi2SetReal(me.c, &fx::u, 1, &input), fmi2OK);
+  ASSERT_EQ(me.u.fmi2GetDerivatives(me.c, der, 2), fmi2OK);
   EXPECT_EQ(der[0], -3.0);
-  ASSERT_EQ(u.fmi2GetEventIndicators(me, z, nz), fmi2OK);
+  ASSERT_EQ(me.u.fmi2GetEventIndicators(me.c, z, nz), fmi2OK);
 
-  ASSERT_EQ(u.fmi2SetFMUstate(me, state), fmi2OK) << host.all();
-  ASSERT_EQ(u.fmi2GetDerivatives(me, der, 2), fmi2OK);
+  ASSERT_EQ(me.u.fmi2SetFMUstate(me.c, state), fmi2OK) << me.host.all();
+  ASSERT_EQ(me.u.fmi2GetDerivatives(me.c, der, 2), fmi2OK);
   EXPECT_EQ(der[0], -1.0);
   EXPECT_EQ(der[1], 2.0);
-  ASSERT_EQ(u.fmi2GetEventIndicators(me, z, nz), fmi2OK);
+  ASSERT_EQ(me.u.fmi2GetEventIndicators(me.c, z, nz), fmi2OK);
   for (std::size_t k = 0; k < nz; ++k) EXPECT_EQ(z[k], saved[k]) << k;
-  ASSERT_EQ(u.fmi2FreeFMUstate(me, &state), fmi2OK);
-  u.fmi2FreeInstance(me);
+  me.release(state);
 }
 
 TEST(FMUstate, NullStates) {
