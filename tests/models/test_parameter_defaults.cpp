@@ -21,9 +21,10 @@ namespace {
 // periods and start times, frequencies and phases that clocks and period
 // counters have counted with, the start and design values of filters and
 // integrators). Tunable: a change takes full effect at the next evaluation.
-// Either: read by no equation, so both are true of it.
-enum class Change { Fixed, Tunable, Either };
-constexpr Change F = Change::Fixed, T = Change::Tunable, Any = Change::Either;
+// A reserved slot, read by no equation, is described as the documentation
+// says: fixed in the continuous units, tunable in Dantry.
+enum class Change { Fixed, Tunable };
+constexpr Change F = Change::Fixed, T = Change::Tunable;
 
 struct Parameter {
   std::string name;
@@ -46,10 +47,10 @@ std::vector<Parameter> channelSettings(const std::string& prefix) {
   const Parameter settings[] = {
       {"setpointGain", 1, T},   {"probeGain", 1, T},          {"probeOffset", 0, T},
       {"probeStartTime", 0, T}, {"demodulationOffset", 0, T}, {"demodulationStartTime", 0, T},
-      {"hpfGain", 2, T},        {"HPF.A_ripple", 0.5, F},     {"reserved2", 0, Any},
-      {"HPF.normalized", 1, F}, {"reserved3", 0, Any},        {"reserved4", 0, Any},
+      {"hpfGain", 2, T},        {"HPF.A_ripple", 0.5, F},     {"reserved2", 0, F},
+      {"HPF.normalized", 1, F}, {"reserved3", 0, F},          {"reserved4", 0, F},
       {"HPF.u_nominal", 1, F},  {"integratorStart", 0, F},    {"meanIntegralStart", 0, F},
-      {"lpfStateStart", 0, F},  {"reserved5", 0, Any}};
+      {"lpfStateStart", 0, F},  {"reserved5", 0, F}};
   std::vector<Parameter> rows;
   for (const Parameter& p : settings) rows.push_back({prefix + p.name, p.start, p.change});
   return rows;
@@ -63,7 +64,7 @@ std::vector<Parameter> joined(std::vector<Parameter> head, const std::vector<Par
 // One Elmsway channel: its own five parameters, then its settings.
 std::vector<Parameter> elmswayChannel(const std::string& prefix, double probePhase) {
   return joined({{prefix + "lpf2StateStart", 0, F},
-                 {prefix + "reserved1", 0, Any},
+                 {prefix + "reserved1", 0, F},
                  {prefix + "probePhase", probePhase, T},
                  {prefix + "lpfInPath", 1, T},
                  {prefix + "useMean", 0, T}},
@@ -104,32 +105,19 @@ const UnitParameters Units[] = {
      {}},
     {"Dantry",
      "objective",
-     {{"samplePeriod", 0.1, F},
-      {"sampleStartTime", 0, F},
-      {"probeFrequency", 1, F},
-      {"probeAmplitudeFactor", 1, T},
-      {"probePhase", 0, F},
-      {"demodulationPhaseOffset", 0, F},
-      {"resolution", 0.1, T},
-      {"stepFactor", 1, T},
-      {"reservedParameter", 0, Any},
-      {"updatePeriod", 10, F},
-      {"outputBound", 1e31, T},
-      {"integratorStartTime", 0, F},
-      {"holdGain", 1, T},
-      {"stepGain", 1, T},
-      {"holdStartTime", 0, F},
-      {"setpointGain", 1, T},
-      {"probeGain", 1, T},
-      {"hpfNumerator1", 1, T},
-      {"hpfNumerator2", -1, T},
-      {"hpfStartTime", 0, F},
-      {"lpfStartTime", 0, F},
-      {"convergedSwitchValue", 0, T},
-      {"convergenceBand", 0.05, T},
-      {"averageStartTime", 0, F},
-      {"samplerStartTime", 0, F},
-      {"outputStartTime", 0, F}},
+     {{"samplePeriod", 0.1, F},     {"sampleStartTime", 0, F},
+      {"probeFrequency", 1, F},     {"probeAmplitudeFactor", 1, T},
+      {"probePhase", 0, F},         {"demodulationPhaseOffset", 0, F},
+      {"resolution", 0.1, T},       {"stepFactor", 1, T},
+      {"reservedParameter", 0, T},  {"updatePeriod", 10, F},
+      {"outputBound", 1e31, T},     {"integratorStartTime", 0, F},
+      {"holdGain", 1, T},           {"stepGain", 1, T},
+      {"holdStartTime", 0, F},      {"setpointGain", 1, T},
+      {"probeGain", 1, T},          {"hpfNumerator1", 1, T},
+      {"hpfNumerator2", -1, T},     {"hpfStartTime", 0, F},
+      {"lpfStartTime", 0, F},       {"convergedSwitchValue", 0, T},
+      {"convergenceBand", 0.05, T}, {"averageStartTime", 0, F},
+      {"samplerStartTime", 0, F},   {"outputStartTime", 0, F}},
      {}},
     {"Elmsway",
      "u",
@@ -149,7 +137,7 @@ const UnitParameters Units[] = {
       "QV_1.LPF_2.xr", "QV_1.HPF.x[1]", "QV_1.Integrator.y", "QV_1.mean.integral", "QV_1.LPF.xr"}},
     {"Fennick", "u",
      joined({{"lpf2StateStart", 0, F},
-             {"reserved1", 0, Any},
+             {"reserved1", 0, F},
              {"probe_peak_amplitude", 0.1, T},
              {"probeFrequency", 1, F},
              {"probePhase", 0, T},
@@ -202,13 +190,13 @@ const UnitParameters Units[] = {
       {"demodulationOffset", 0, T},
       {"demodulationStartTime", 0, T},
       {"lpf2StateStart", 0, F},
-      {"reserved1", 0, Any},
+      {"reserved1", 0, F},
       {"hpfGain", 1, T},
       {"HPF.A_ripple", 0.5, F},
-      {"reserved2", 0, Any},
+      {"reserved2", 0, F},
       {"HPF.normalized", 1, F},
-      {"reserved3", 0, Any},
-      {"reserved4", 0, Any},
+      {"reserved3", 0, F},
+      {"reserved4", 0, F},
       {"HPF.u_nominal", 1, F},
       {"integratorStart", 0, F}},
      {"LPF_2.xr", "HPF.x[1]", "Integrator.y"}},
@@ -262,10 +250,8 @@ TEST_P(ParameterDefaults, TheDescriptionGivesEachParameterItsSlotAndDefault) {
     EXPECT_EQ(parameters[k]->name, u.dp[k].name) << "DP[" << k << "]";
     EXPECT_EQ(parameters[k]->type, "Real") << u.dp[k].name;
     EXPECT_EQ(std::strtod(parameters[k]->start.c_str(), nullptr), u.dp[k].start) << u.dp[k].name;
-    if (u.dp[k].change != Change::Either) {
-      EXPECT_EQ(parameters[k]->variability, u.dp[k].change == Change::Fixed ? "fixed" : "tunable")
-          << u.dp[k].name;
-    }
+    EXPECT_EQ(parameters[k]->variability, u.dp[k].change == Change::Fixed ? "fixed" : "tunable")
+        << u.dp[k].name;
   }
   const descriptiontest::Described* input = d.find(u.input);
   ASSERT_NE(input, nullptr) << u.input;
