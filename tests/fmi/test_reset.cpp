@@ -47,15 +47,18 @@ struct FixtureReset : ::testing::TestWithParam<ResetCase> {
                                      fixtureRecorded);
     return testhost::runCoSimulation(i, 1.2, 0.05, fixtureRecorded);
   }
+
+  // The run of a fresh instance, freed before the test makes its own (the
+  // shared-block fixture allows one instance at a time).
+  std::vector<double> freshRun() {
+    Host freshHost;
+    Instance fresh(unit, freshHost, type, guid);
+    return run(fresh);
+  }
 };
 
 TEST_P(FixtureReset, ARunAfterResetEqualsTheFirstRun) {
-  std::vector<double> first;
-  {
-    Host freshHost;
-    Instance fresh(unit, freshHost, type, guid);
-    first = run(fresh);
-  }
+  const std::vector<double> first = freshRun();
   Instance i(unit, host, type, guid);
   EXPECT_EQ(run(i), first);
   ASSERT_GT(first.size(), 20u) << host.all();
@@ -74,12 +77,7 @@ TEST_P(FixtureReset, ARunAfterResetEqualsTheFirstRun) {
 }
 
 TEST_P(FixtureReset, ARunAfterAFailedInitialisationAndResetEqualsAFreshRun) {
-  std::vector<double> fromFresh;
-  {
-    Host freshHost;
-    Instance fresh(unit, freshHost, type, guid);
-    fromFresh = run(fresh);
-  }
+  const std::vector<double> fromFresh = freshRun();
   ASSERT_GT(fromFresh.size(), 20u);
   Instance i(unit, host, type, guid);
   const fmi2ValueReference vr[2] = {testhost::parameterRef(fx::ScenarioNumber),
@@ -101,12 +99,7 @@ TEST_P(FixtureReset, ARunAfterAFailedInitialisationAndResetEqualsAFreshRun) {
 // stops there: it returns that error and leaves the instance terminated,
 // from where a second reset starts it over.
 TEST_P(FixtureReset, AFailedTerminalSectionIsAnErrorAndResetStopsThere) {
-  std::vector<double> fromFresh;
-  {
-    Host freshHost;
-    Instance fresh(unit, freshHost, type, guid);
-    fromFresh = run(fresh);
-  }
+  const std::vector<double> fromFresh = freshRun();
   ASSERT_GT(fromFresh.size(), 20u);
   for (const bool byReset : {false, true}) {
     SCOPED_TRACE(byReset ? "fmi2Reset" : "fmi2Terminate");
